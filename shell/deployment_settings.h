@@ -1,0 +1,41 @@
+// Deployment settings: the addresses, secrets and tools that differ between deployments.
+//
+// They live in one settings file, "velmora.conf" in the bundle's root folder (or the
+// file the environment variable VELMORA_SETTINGS names), as "key = value" lines; "#"
+// starts a comment line. An environment variable VELMORA_<KEY> (the key in upper case)
+// overrides the file. The file is read afresh at every call, so a changed key takes
+// effect without a restart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Keys in use.
+namespace setting {
+inline constexpr std::string_view kStartUrl = "start_url";            // bank login page
+inline constexpr std::string_view kServerBase = "server_base";        // assistant server, ends "/"
+inline constexpr std::string_view kGatewayId = "gateway_id";          // "X-GW-APP-ID" value
+inline constexpr std::string_view kReachabilityHost = "reachability_host";
+inline constexpr std::string_view kArchivePassword = "archive_password";       // res.pak
+inline constexpr std::string_view kConfigPrivateKey = "config_private_key";    // DER file path
+inline constexpr std::string_view kReportToken = "report_token";
+inline constexpr std::string_view kInstallerTool = "installer_tool";
+inline constexpr std::string_view kInstalledExecutable = "installed_executable";
+}  // namespace setting
+
+// The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".
+std::string SettingsFilePath();
+
+// The value of key, or nullopt when neither the environment nor the file has it.
+std::optional<std::string> ReadSetting(std::string_view key);
+
+// The value of key, or fallback.
+std::string ReadSettingOr(std::string_view key, std::string_view fallback);
+
+// A path setting: relative values are taken from the settings file's folder.
+std::optional<std::string> ReadPathSetting(std::string_view key);
+
+}  // namespace velmora
