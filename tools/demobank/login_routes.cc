@@ -1,4 +1,13 @@
-// The bank's web site: the login page that the client starts on ("#/login").
+// The bank's web site: the login page that the client starts on ("<base>#/login"), and a
+// page that opens two popup windows, which window tests use to quit with popups open.
+//
+// Pages tell the demo bank what happened in them through GET /__report?event=...:
+//   login-page-ran      the login page's script ran
+//   login-page-loaded   the login page finished loading (its "load" event)
+//   popups-opened       the popup page asked for its two windows
+//   popup-N-ran         popup N's script ran
+#include <string>
+
 #include "tools/demobank/demo_bank.h"
 
 namespace demobank {
@@ -6,26 +15,98 @@ namespace demobank {
 namespace {
 
 constexpr char kLoginPage[] = R"(<!doctype html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>Velmora Demo Bank</title></head>
-<body><h1>Velmora Demo Bank</h1><p id="state">login</p>
-<script>fetch('/__report?event=login-page-ran');</script>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>Velmora Demo Bank</title>
+<style>
+  body { margin: 0; font-family: "Noto Sans CJK SC", "DejaVu Sans", sans-serif;
+         background: linear-gradient(160deg, #0b3d6e, #1b6fae); color: #1d2733; }
+  header { color: #fff; padding: 28px 48px; font-size: 26px; letter-spacing: 1px; }
+  header small { display: block; font-size: 13px; opacity: .8; margin-top: 4px; }
+  main { display: flex; justify-content: center; padding-top: 40px; }
+  form { background: #fff; border-radius: 10px; padding: 28px 34px; width: 340px;
+         box-shadow: 0 12px 40px rgba(0,0,0,.25); }
+  h1 { font-size: 20px; margin: 0 0 18px; }
+  label { display: block; font-size: 13px; color: #51606f; margin: 12px 0 4px; }
+  input { width: 100%; box-sizing: border-box; padding: 9px 10px; font-size: 15px;
+          border: 1px solid #c4ccd6; border-radius: 6px; }
+  button { margin-top: 20px; width: 100%; padding: 10px; font-size: 16px; border: 0;
+           border-radius: 6px; background: #1b6fae; color: #fff; }
+  #state { font-size: 12px; color: #7a8896; margin-top: 14px; min-height: 1em; }
+</style></head>
+<body>
+<header>Velmora 演示银行<small>Velmora Demo Bank · 个人网上银行</small></header>
+<main>
+  <form id="login" onsubmit="return false">
+    <h1>登录个人网上银行</h1>
+    <label for="user">用户名 / 卡号</label><input id="user" autocomplete="off">
+    <label for="pin">登录密码</label><input id="pin" type="password">
+    <button type="submit">登 录</button>
+    <p id="state">login</p>
+  </form>
+</main>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  report('login-page-ran');
+  addEventListener('load', function () { report('login-page-loaded'); });
+</script>
 </body></html>
 )";
+
+constexpr char kTwoPopupsPage[] = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Two popups</title></head>
+<body><h1>Two popups</h1>
+<script>
+  window.open('/popup?n=1', 'popup1', 'width=320,height=240');
+  window.open('/popup?n=2', 'popup2', 'width=320,height=240');
+  fetch('/__report?event=popups-opened');
+</script>
+</body></html>
+)";
+
+void SetHtml(SoupServerMessage* msg, const char* html, size_t length) {
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, html,
+                                   length);
+}
 
 void HandleRoot(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
   if (g_strcmp0(path, "/") != 0) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
     return;
   }
+  SetHtml(msg, kLoginPage, sizeof(kLoginPage) - 1);
+}
+
+void HandleTwoPopups(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  SetHtml(msg, kTwoPopupsPage, sizeof(kTwoPopupsPage) - 1);
+}
+
+// "/popup?n=N": N is echoed into the page only as digits, so nothing the caller sends
+// reaches the markup or the script.
+void HandlePopup(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer) {
+  std::string n;
+  if (query) {
+    if (auto* v = static_cast<const char*>(g_hash_table_lookup(query, "n")))
+      n = v;
+  }
+  if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) {
+    soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+    return;
+  }
+  const std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Popup " +
+                           n + "</title></head><body><h1>Popup " + n +
+                           "</h1><script>fetch('/__report?event=popup-" + n +
+                           "-ran');</script></body></html>\n";
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC,
-                                   kLoginPage, sizeof(kLoginPage) - 1);
+  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                   html.data(), html.size());
 }
 
 }  // namespace
 
 void RegisterLoginRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/", HandleRoot, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/two-popups", HandleTwoPopups, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/popup", HandlePopup, &bank, nullptr);
 }
 
 }  // namespace demobank
