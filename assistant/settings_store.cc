@@ -1,0 +1,144 @@
+#include "assistant/settings_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "assistant/settings_db.h"
+#include "shell/res_path.h"
+
+namespace {
+
+// GetSetting copies a value into a fixed 200-byte buffer that keeps a terminating zero.
+constexpr size_t kSettingValueLimit = 199;
+
+// Column 0 of the current row as text; NULL reads as the empty text.
+std::string ColumnText(sqlite3_stmt* stmt) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  if (!text)
+    return {};
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+}
+
+// Runs a statement that changes rows, with its text parameters bound in order.
+bool RunChange(const char* sql, std::initializer_list<const std::string*> params) {
+  SettingsDb db;
+  if (opendb(db) != SQLITE_OK)
+    return false;
+  SettingsStmt stmt = PrepareSettingsStatement(db.get(), sql);
+  if (!stmt)
+    return false;
+  int index = 1;
+  for (const std::string* p : params) {
+    if (!BindSettingsText(stmt.get(), index++, *p))
+      return false;
+  }
+  return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+// The value of the first row named `name`, or nullopt when the database, the table or
+// the row is missing.
+std::optional<std::string> FirstValue(const std::string& name) {
+  SettingsDb db;
+  if (opendb(db) != SQLITE_OK)
+    return std::nullopt;
+  SettingsStmt stmt = PrepareSettingsStatement(db.get(), "SELECT type FROM flag1 WHERE name = ?1");
+  if (!stmt || !BindSettingsText(stmt.get(), 1, name))
+    return std::nullopt;
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW)
+    return std::nullopt;
+  return ColumnText(stmt.get());
+}
+
+// The leading decimal number of `text` as atoi reads it, but clamped to the int range
+// instead of overflowing.
+int LeadingInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1)
+      break;
+  }
+  if (negative)
+    value = -value;
+  if (value > INT_MAX)
+    return INT_MAX;
+  if (value < INT_MIN)
+    return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool ModifyType(const std::string& name, const std::string& value) {
+  return RunChange("UPDATE flag1 SET type = ?1 WHERE name = ?2", {&value, &name});
+}
+
+void GetSetting(const std::string& name, std::string& out) {
+  SettingsDb db;
+  if (opendb(db) != SQLITE_OK)
+    return;
+  SettingsStmt stmt = PrepareSettingsStatement(db.get(), "SELECT type FROM flag1 WHERE name = ?1");
+  if (!stmt || !BindSettingsText(stmt.get(), 1, name))
+    return;
+  std::string last;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    last = ColumnText(stmt.get());
+    // The value ends at its first zero byte, as a C text would.
+    last.resize(std::min({last.size(), kSettingValueLimit, std::strlen(last.c_str())}));
+  }
+  if (!last.empty())
+    out = last;
+}
+
+int gettype(const std::string& name) {
+  return LeadingInt(FirstValue(name).value_or(std::string()));
+}
+
+int GetAllSet(AppSet& set) {
+  set.update = gettype("update");
+  set.cycle = gettype("cycle");
+  set.autostart = gettype("autostart");
+  set.close = gettype("close");
+  set.scaleindex = gettype("scaleindex");
+  return 0;
+}
+
+int getUpdateStrategy() {
+  return LeadingInt(FirstValue("cycle").value_or("0"));
+}
+
+int isAutoUpdate() {
+  return gettype("update");
+}
+
+std::string getLastUpdateTime() {
+  return FirstValue("update_time").value_or(std::string());
+}
+
+bool addvalue(const std::string& name, const std::string& value) {
+  return RunChange("INSERT INTO flag1 (name, type) VALUES (?1, ?2)", {&name, &value});
+}
+
+bool DeleteUser(int64_t id) {
+  SettingsDb db;
+  if (opendb(db) != SQLITE_OK)
+    return false;
+  SettingsStmt stmt = PrepareSettingsStatement(db.get(), "DELETE FROM flag1 WHERE id = ?1");
+  if (!stmt || sqlite3_bind_int64(stmt.get(), 1, id) != SQLITE_OK)
+    return false;
+  return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+const std::string& GetDataBaseDir() {
+  static const std::string path = GetResPath() + "vorncert.db";
+  return path;
+}
