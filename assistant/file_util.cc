@@ -1,0 +1,127 @@
+#include "assistant/file_util.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FdCloser {
+  void operator()(int* fd) const {
+    if (*fd >= 0)
+      ::close(*fd);
+    delete fd;
+  }
+};
+using ScopedFd = std::unique_ptr<int, FdCloser>;
+
+ScopedFd OpenFd(int fd) {
+  return ScopedFd(new int(fd));
+}
+
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
+bool FindFile(const std::string& path) {
+  if (path.empty())
+    return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string intostring(int32_t value) {
+  return std::to_string(value);
+}
+
+std::string& replace_all_distinct(std::string& text,
+                                  std::string_view search,
+                                  std::string_view replacement) {
+  if (search.empty())
+    return text;
+  for (size_t pos = text.find(search); pos != std::string::npos;
+       pos = text.find(search, pos + replacement.size())) {
+    text.replace(pos, search.size(), replacement);
+  }
+  return text;
+}
+
+std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size) {
+  if (path.empty())
+    return std::nullopt;
+  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (*fd < 0)
+    return std::nullopt;
+  if (chunk_size == 0)
+    chunk_size = 8192;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    return std::nullopt;
+  std::vector<unsigned char> buffer(chunk_size);
+  for (;;) {
+    const ssize_t got = ::read(*fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::nullopt;  // also a folder: EISDIR
+    }
+    if (got == 0)
+      break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(got)) != 1)
+      return std::nullopt;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string getFileMD5WithPath(const std::string& path) {
+  return FileMD5HashCreateWithPath(path, 8192).value_or(std::string());
+}
+
+std::string LastPathComponent(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  if (path.empty())
+    return false;
+  std::string tmp = path + ".XXXXXX";
+  ScopedFd fd = OpenFd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (*fd < 0)
+    return false;
+  bool ok = ::fchmod(*fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t put = ::write(*fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    ok = put > 0;
+    if (ok)
+      done += static_cast<size_t>(put);
+  }
+  ok = ok && ::fsync(*fd) == 0;
+  const int fd_value = *fd;
+  *fd = -1;
+  ok = (::close(fd_value) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
+    return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
