@@ -1,0 +1,62 @@
+// Velmora: the browser process. Loads the engine module, starts the engine with the
+// application object, builds the user interface once the message loop runs, and returns
+// when the last browser has closed.
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_app.h"
+#include "include/cef_command_line.h"
+#include "include/wrapper/cef_library_loader.h"
+#include "shell/main_settings.h"
+#include "shell/simple_app.h"
+#include "shell/simple_app_delegate.h"
+#include "shell/simple_application.h"
+
+namespace {
+
+gboolean CreateApplication(gpointer delegate) {
+  static_cast<SimpleAppDelegate*>(delegate)->createApplication();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  CefScopedLibraryLoader library_loader;
+  if (!library_loader.LoadInMain())
+    return 1;
+
+  CefMainArgs main_args(argc, argv);
+
+  SimpleApplication* application = SimpleApplication::sharedApplication();
+  CHECK(g_application_get_default() == G_APPLICATION(application->gtk_application()));
+  // A second start hands over to the running program, which shows its window again.
+  if (!application->RegisterAsPrimary())
+    return 0;
+
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->InitFromArgv(argc, argv);
+
+  CefSettings settings;
+  FillMainSettings(command_line, settings);
+
+  CefRefPtr<SimpleApp> app(new SimpleApp);
+
+  // Whatever the engine answers, the program goes on: the loop and shutdown follow.
+  CefInitialize(main_args, settings, app.get(), nullptr);
+
+  // The interface is built from the loop, once it runs.
+  auto delegate = std::make_unique<SimpleAppDelegate>();
+  g_idle_add_full(G_PRIORITY_DEFAULT, CreateApplication, delegate.get(), nullptr);
+
+  CefRunMessageLoop();
+
+  CefShutdown();
+
+  application->setDelegate(nullptr);
+  delegate.reset();
+  app = nullptr;
+  return 0;
+}

@@ -1,0 +1,125 @@
+#include "shell/root_window_controller.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "shell/deployment_settings.h"
+#include "shell/res_path.h"
+#include "shell/simple_application.h"
+#include "shell/simple_handler.h"
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+std::string StartUrl() {
+  if (auto url = velmora::ReadSetting(velmora::setting::kStartUrl); url && !url->empty())
+    return *url;
+  std::fprintf(stderr, "Velmora: no start URL; set \"%s\" in %s\n",
+               std::string(velmora::setting::kStartUrl).c_str(),
+               velmora::SettingsFilePath().c_str());
+  return "about:blank";
+}
+
+}  // namespace
+
+RootWindowController::RootWindowController() {
+  g_rwc = this;
+}
+
+RootWindowController::~RootWindowController() {
+  if (window_)
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+GtkWindow* RootWindowController::window() {
+  if (!loaded_) {
+    loaded_ = true;
+    const std::string path = GetResPath() + "RootWindowController.ui";
+    std::unique_ptr<GtkBuilder, GObjectUnref> builder(gtk_builder_new());
+    GError* error = nullptr;
+    if (!gtk_builder_add_from_file(builder.get(), path.c_str(), &error)) {
+      std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
+      g_error_free(error);
+      return nullptr;
+    }
+    GObject* window = gtk_builder_get_object(builder.get(), "window");
+    GObject* content = gtk_builder_get_object(builder.get(), "content");
+    if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
+      std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
+      return nullptr;
+    }
+    window_ = GTK_WINDOW(window);
+    content_ = GTK_WIDGET(content);
+    windowDidLoad();
+  }
+  return window_;
+}
+
+void RootWindowController::showWindow() {
+  if (GtkWindow* w = window())
+    gtk_window_present(w);
+}
+
+bool RootWindowController::isWindowVisible() const {
+  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+void RootWindowController::windowDidLoad() {
+  // Every GTK signal of the main window is connected here.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+
+  gtk_window_set_application(window_, SimpleApplication::sharedApplication()->gtk_application());
+
+  handler_ = new SimpleHandler();
+
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  CefWindowInfo window_info;
+  window_info.SetAsChild(content_, CefRect(0, 0, width, height));
+  CefBrowserSettings browser_settings;
+  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings,
+                                     nullptr, nullptr)) {
+    std::fprintf(stderr, "Velmora: the browser could not be created\n");
+  }
+}
+
+bool RootWindowController::windowShouldClose() {
+  SimpleHandler* handler = SimpleHandler::GetInstance();
+  // Nothing to wait for: closing is under way, or there is no bank browser to close.
+  if (!handler || handler->closing_ || !handler->GetMainBrowser())
+    return true;
+  // Closing the main window ends the program: every browser is asked to close, pages may
+  // still refuse through their unload handlers. Once the main browser is closing, the
+  // window is asked again and lets itself close.
+  handler->CloseAllBrowsers(false);
+  return false;
+}
+
+void RootWindowController::windowWillClose() {
+  window_ = nullptr;
+  content_ = nullptr;
+  // Without a bank browser no browser close will end the program; end it here.
+  SimpleHandler* handler = SimpleHandler::GetInstance();
+  if (!handler || (!handler->closing_ && !handler->GetMainBrowser()))
+    CefQuitMessageLoop();
+}
+
+// static
+int RootWindowController::OnDeleteEvent(GtkWidget*, void*, RootWindowController* self) {
+  return self->windowShouldClose() ? FALSE : TRUE;
+}
+
+// static
+void RootWindowController::OnDestroy(GtkWidget*, RootWindowController* self) {
+  self->windowWillClose();
+}

@@ -1,0 +1,33 @@
+// The application delegate: builds the user interface once the message loop runs, and
+// answers the application's quit and reopen requests.
+#pragma once
+
+#include <memory>
+
+class RootWindowController;
+class SimpleApplication;
+
+class SimpleAppDelegate {
+ public:
+  SimpleAppDelegate();
+  ~SimpleAppDelegate();
+  SimpleAppDelegate(const SimpleAppDelegate&) = delete;
+  SimpleAppDelegate& operator=(const SimpleAppDelegate&) = delete;
+
+  // Loads "MainMenu", becomes the application's delegate, creates the main window's
+  // controller and shows its window, which creates the browser client and the bank
+  // browser.
+  void createApplication();
+
+  // A quit: closes every browser without force, unless closing is already under way or
+  // there is no browser client yet. Asks nothing.
+  void tryToTerminateApplication(SimpleApplication* application);
+
+  // The program was started again: brings back a hidden main window. Always true.
+  bool applicationShouldHandleReopen(SimpleApplication* application, bool has_visible_windows);
+
+  RootWindowController* rwc() const { return rwc_.get(); }
+
+ private:
+  std::unique_ptr<RootWindowController> rwc_;
+};
