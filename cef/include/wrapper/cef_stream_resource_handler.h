@@ -1,0 +1,46 @@
+// Answers a request with a status, a mime type, headers and the bytes of a stream.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "include/cef_resource_handler.h"
+#include "include/cef_response.h"
+#include "include/cef_stream.h"
+
+// The body is the stream from its position when the handler is created to its end; the
+// handler announces no length. Reads happen on the engine's thread at once, so give it a
+// memory stream (file contents read beforehand on the FILE thread).
+class CefStreamResourceHandler : public CefResourceHandler {
+ public:
+  // Status 200 "OK", no extra headers.
+  CefStreamResourceHandler(const std::string& mime_type, CefRefPtr<CefStreamReader> stream);
+  CefStreamResourceHandler(int status_code,
+                           const std::string& status_text,
+                           const std::string& mime_type,
+                           CefResponse::HeaderMap header_map,
+                           CefRefPtr<CefStreamReader> stream);
+  CefStreamResourceHandler(const CefStreamResourceHandler&) = delete;
+  CefStreamResourceHandler& operator=(const CefStreamResourceHandler&) = delete;
+
+  bool Open(CefRefPtr<CefRequest> request,
+            bool& handle_request,
+            CefRefPtr<CefCallback> callback) override;
+  void GetResponseHeaders(CefRefPtr<CefResponse> response,
+                          int64_t& response_length,
+                          CefString& redirect_url) override;
+  bool Read(void* data_out,
+            int bytes_to_read,
+            int& bytes_read,
+            CefRefPtr<CefResourceReadCallback> callback) override;
+  void Cancel() override;
+
+ private:
+  const int status_code_;
+  const std::string status_text_;
+  const std::string mime_type_;
+  const CefResponse::HeaderMap header_map_;
+  const CefRefPtr<CefStreamReader> stream_;
+
+  IMPLEMENT_REFCOUNTING(CefStreamResourceHandler);
+};

@@ -1,0 +1,55 @@
+#include "include/wrapper/cef_stream_resource_handler.h"
+
+#include <utility>
+
+#include "include/base/cef_logging.h"
+
+CefStreamResourceHandler::CefStreamResourceHandler(const std::string& mime_type,
+                                                   CefRefPtr<CefStreamReader> stream)
+    : CefStreamResourceHandler(200, "OK", mime_type, {}, std::move(stream)) {}
+
+CefStreamResourceHandler::CefStreamResourceHandler(int status_code,
+                                                   const std::string& status_text,
+                                                   const std::string& mime_type,
+                                                   CefResponse::HeaderMap header_map,
+                                                   CefRefPtr<CefStreamReader> stream)
+    : status_code_(status_code),
+      status_text_(status_text),
+      mime_type_(mime_type),
+      header_map_(std::move(header_map)),
+      stream_(std::move(stream)) {
+  DCHECK(!mime_type_.empty());
+  DCHECK(stream_.get());
+}
+
+bool CefStreamResourceHandler::Open(CefRefPtr<CefRequest> /*request*/,
+                                    bool& handle_request,
+                                    CefRefPtr<CefCallback> /*callback*/) {
+  handle_request = true;
+  return true;
+}
+
+void CefStreamResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
+                                                  int64_t& response_length,
+                                                  CefString& /*redirect_url*/) {
+  response->SetStatus(status_code_);
+  response->SetStatusText(status_text_);
+  response->SetMimeType(mime_type_);
+  if (!header_map_.empty())
+    response->SetHeaderMap(header_map_);
+  response_length = -1;
+}
+
+bool CefStreamResourceHandler::Read(void* data_out,
+                                    int bytes_to_read,
+                                    int& bytes_read,
+                                    CefRefPtr<CefResourceReadCallback> /*callback*/) {
+  bytes_read = 0;
+  if (bytes_to_read <= 0 || !data_out)
+    return false;
+  const size_t n = stream_->Read(data_out, 1, static_cast<size_t>(bytes_to_read));
+  bytes_read = static_cast<int>(n);
+  return n > 0;
+}
+
+void CefStreamResourceHandler::Cancel() {}

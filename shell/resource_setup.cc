@@ -1,0 +1,24 @@
+#include "shell/resource_setup.h"
+
+#include <string>
+
+#include "include/cef_task.h"
+#include "shell/deployment_settings.h"
+#include "shell/res_path.h"
+#include "shell/vorn_archive_provider.h"
+
+void SetupResourceManager(CefRefPtr<CefResourceManager> resource_manager) {
+  if (!resource_manager)
+    return;
+  if (!CefCurrentlyOn(TID_IO)) {
+    CefPostTask(TID_IO, [resource_manager] { SetupResourceManager(resource_manager); });
+    return;
+  }
+  const std::string res_path = GetResPath();
+  // The password is a deployment secret, read from the settings, never from the source.
+  const std::string password =
+      velmora::ReadSettingOr(velmora::setting::kArchivePassword, std::string());
+  resource_manager->AddProvider(
+      new VornArchiveProvider("browser://local", res_path + "res.pak", password), 1, std::string());
+  resource_manager->AddDirectoryProvider("http://cache/", res_path + "cache", 1, std::string());
+}

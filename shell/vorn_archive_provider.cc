@@ -1,0 +1,104 @@
+#include "shell/vorn_archive_provider.h"
+
+#include "include/base/cef_logging.h"
+#include "include/cef_stream.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "shell/stream_response.h"
+
+namespace {
+
+// The archive's address without a path: it stands for the archive's start page.
+constexpr char kArchiveRoot[] = "browser://local/";
+constexpr char kStartPage[] = "index.html";
+
+}  // namespace
+
+VornArchiveProvider::VornArchiveProvider(const std::string& url_path,
+                                         const std::string& archive_path,
+                                         const std::string& password)
+    : url_path_(url_path), archive_path_(archive_path), password_(password) {
+  DCHECK(!url_path_.empty());
+  DCHECK(!archive_path_.empty());
+  if (url_path_.back() != '/')
+    url_path_ += '/';
+}
+
+bool VornArchiveProvider::OnRequest(CefRefPtr<CefResourceManager::Request> request) {
+  CEF_REQUIRE_IO_THREAD();
+  const std::string url = request->url();
+  if (url.compare(0, url_path_.size(), url_path_) != 0)
+    return false;
+
+  if (!load_started_) {
+    load_started_ = true;
+    waiting_requests_.push_back(request);
+    auto weak = weak_factory_.GetWeakPtr();
+    const std::string path = archive_path_;
+    const std::string password = password_;
+    if (!CefPostTask(TID_FILE,
+                     [weak, path, password] { LoadOnFileThread(weak, path, password); })) {
+      // No FILE thread (the engine is going down): end the load as failed.
+      ContinueOnIOThread(nullptr);
+    }
+    return true;
+  }
+  if (load_ended_)
+    return ContinueRequest(request);
+  waiting_requests_.push_back(request);
+  return true;
+}
+
+void VornArchiveProvider::LoadOnFileThread(base::WeakPtr<VornArchiveProvider> ptr,
+                                           const std::string& archive_path,
+                                           const std::string& password) {
+  CEF_REQUIRE_FILE_THREAD();
+  CefRefPtr<CefZipArchive> archive;
+  CefRefPtr<CefStreamReader> stream = CefStreamReader::CreateForFile(archive_path);
+  if (!stream) {
+    LOG(WARNING) << "Failed to load archive file: " << archive_path;
+  } else {
+    archive = new CefZipArchive();
+    if (archive->Load(stream, password, true) == 0) {
+      LOG(WARNING) << "Empty archive file: " << archive_path;
+      archive = nullptr;
+    }
+  }
+  // The weak reference is followed on the IO thread only: a provider destroyed in the
+  // meantime makes this a no-op and the archive is released with the task.
+  CefPostTask(TID_IO, [ptr, archive] {
+    if (VornArchiveProvider* provider = ptr.get())
+      provider->ContinueOnIOThread(archive);
+  });
+}
+
+void VornArchiveProvider::ContinueOnIOThread(CefRefPtr<CefZipArchive> archive) {
+  CEF_REQUIRE_IO_THREAD();
+  load_ended_ = true;
+  archive_ = archive;
+  // Answered in their order of arrival; none is left waiting.
+  std::vector<CefRefPtr<CefResourceManager::Request>> waiting;
+  waiting.swap(waiting_requests_);
+  for (auto& request : waiting) {
+    if (!ContinueRequest(request))
+      request->Continue(nullptr);
+  }
+}
+
+bool VornArchiveProvider::ContinueRequest(CefRefPtr<CefResourceManager::Request> request) {
+  CEF_REQUIRE_IO_THREAD();
+  if (!archive_)
+    return false;
+  const std::string url = request->url();
+  std::string relative_path = url.substr(url_path_.size());
+  // Only the archive's root address has a default page; "docs/" stays "docs/".
+  if (url == kArchiveRoot)
+    relative_path = kStartPage;
+  // Looked up as written: no decoding, no path clean-up. Names are only keys of the
+  // in-memory archive, so no text can reach a file outside it.
+  CefRefPtr<CefZipArchive::File> file = archive_->GetFile(relative_path);
+  if (!file)
+    return false;
+  request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+  return true;
+}
