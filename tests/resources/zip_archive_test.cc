@@ -191,6 +191,29 @@ TEST_F(ZipArchiveTest, LoadsArchiveMadeByTheZipTool) {
   EXPECT_EQ(count, 0u);
 }
 
+// The set-up step builds the bundle's archive from the shipped pages with the
+// deployment's password; the result must hold the pages the client opens.
+TEST_F(ZipArchiveTest, SetupBuildsTheShippedArchive) {
+  const std::string build = dir_ + "/build";
+  std::filesystem::create_directories(build + "/secrets");
+  WriteBytes(build + "/secrets/archive_password", "640215");
+  if (RunIn(VELMORA_SOURCE_DIR, {"zip", "-v"}) != 0)
+    GTEST_SKIP() << "the zip tool is not installed";
+  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR,
+                  {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}),
+            0);
+  EXPECT_TRUE(std::filesystem::is_directory(build + "/bundle/Resources/cache"));
+  size_t count = 0;
+  CefRefPtr<CefZipArchive> archive =
+      Load(build + "/bundle/Resources/res.pak", "640215", true, &count);
+  for (const char* page : {"index.html", "upload.html", "ad.html", "css/velmora.css"})
+    EXPECT_TRUE(archive->HasFile(page)) << page;
+  EXPECT_EQ(EntryText(archive, "index.html"),
+            ReadBytes(std::string(VELMORA_SOURCE_DIR) + "/resources/pak/index.html"));
+  Load(build + "/bundle/Resources/res.pak", "640216", true, &count);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ZipArchiveTest, RemoveFileForgetsTheEntry) {
   const std::string zip = dir_ + "/r.zip";
   ASSERT_TRUE(WriteZip(zip, {{"A.js", "1"}, {"b.js", "2"}}, ""));
