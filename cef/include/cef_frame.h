@@ -7,9 +7,9 @@
 #include "include/cef_process_message.h"
 #include "include/cef_request.h"
 #include "include/cef_string.h"
+#include "include/cef_v8.h"
 
 class CefBrowser;
-class CefV8Context;
 
 class CefFrame : public virtual CefBaseRefCounted {
  public:

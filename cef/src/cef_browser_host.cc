@@ -16,7 +16,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info,
     LOG(ERROR) << "CefBrowserHost::CreateBrowser called before the engine module was loaded";
     return false;
   }
-  return engine->CreateBrowser(window_info, client, url, settings, extra_info, false) != nullptr;
+  return engine->CreateBrowser(window_info, client, url, settings, extra_info);
 }
 
 CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(
@@ -31,7 +31,7 @@ CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(
     LOG(ERROR) << "CefBrowserHost::CreateBrowserSync called before the engine module was loaded";
     return nullptr;
   }
-  return engine->CreateBrowser(window_info, client, url, settings, extra_info, true);
+  return engine->CreateBrowserSync(window_info, client, url, settings, extra_info);
 }
 
 CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext() {

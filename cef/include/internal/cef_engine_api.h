@@ -39,12 +39,18 @@ class EngineApi {
   virtual CefRefPtr<CefTaskRunner> GetTaskRunner(CefThreadId thread_id) = 0;
   virtual CefRefPtr<CefTaskRunner> GetCurrentTaskRunner() = 0;
 
-  virtual CefRefPtr<CefBrowser> CreateBrowser(const CefWindowInfo& window_info,
-                                              CefRefPtr<CefClient> client,
-                                              const CefString& url,
-                                              const CefBrowserSettings& settings,
-                                              CefRefPtr<CefDictionaryValue> extra_info,
-                                              bool sync) = 0;
+  // Queues the creation on the UI thread; false when the engine is not running.
+  virtual bool CreateBrowser(const CefWindowInfo& window_info,
+                             CefRefPtr<CefClient> client,
+                             const CefString& url,
+                             const CefBrowserSettings& settings,
+                             CefRefPtr<CefDictionaryValue> extra_info) = 0;
+  // Creates the browser now; UI thread only.
+  virtual CefRefPtr<CefBrowser> CreateBrowserSync(const CefWindowInfo& window_info,
+                                                  CefRefPtr<CefClient> client,
+                                                  const CefString& url,
+                                                  const CefBrowserSettings& settings,
+                                                  CefRefPtr<CefDictionaryValue> extra_info) = 0;
   virtual CefRefPtr<CefRequestContext> GetGlobalRequestContext() = 0;
 
   virtual CefRefPtr<CefV8Context> GetCurrentV8Context() = 0;

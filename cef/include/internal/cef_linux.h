@@ -21,6 +21,9 @@ struct CefMainArgs {
   // Inside a web process: the WebKitWebExtension* the engine's renderer side attaches
   // to. Null in every other process.
   void* web_extension = nullptr;
+  // Inside a web process: the extension's initialization data (a const GVariant*) as the
+  // browser process's engine prepared it.
+  const void* web_extension_data = nullptr;
 };
 
 // Where and how a browser's view is created.

@@ -1,0 +1,100 @@
+// Browsers and frames as a web process sees them: one browser per WebKitWebPage (with the
+// page's identifier, which is the browser's identifier in the browser process too) and
+// one frame per WebKitFrame.
+#pragma once
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+
+#include "include/cef_browser.h"
+
+namespace engine {
+
+class RendererBrowser;
+
+class RendererFrame : public CefFrame {
+ public:
+  RendererFrame(RendererBrowser* browser, WebKitFrame* frame);
+  ~RendererFrame() override;
+
+  void Detach();
+  WebKitFrame* frame() const { return frame_; }
+
+  bool IsValid() override { return frame_ != nullptr; }
+  void Undo() override {}
+  void Redo() override {}
+  void Cut() override {}
+  void Copy() override {}
+  void Paste() override {}
+  void SelectAll() override {}
+  void LoadRequest(CefRefPtr<CefRequest> request) override;
+  void LoadURL(const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code,
+                         const CefString& script_url,
+                         int start_line) override;
+  bool IsMain() override;
+  bool IsFocused() override { return false; }
+  CefString GetName() override { return CefString(); }
+  int64_t GetIdentifier() override { return identifier_; }
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override;
+  void SendProcessMessage(CefProcessId target_process,
+                          CefRefPtr<CefProcessMessage> message) override;
+
+ private:
+  RendererBrowser* browser_;  // not counted; the browser detaches its frames
+  WebKitFrame* frame_;        // weak: cleared when the frame object goes
+  const int64_t identifier_;
+
+  IMPLEMENT_REFCOUNTING(RendererFrame);
+};
+
+class RendererBrowser : public CefBrowser {
+ public:
+  static CefRefPtr<RendererBrowser> ForPage(WebKitWebPage* page);
+  static CefRefPtr<RendererBrowser> FromPage(WebKitWebPage* page);
+
+  // The page has gone.
+  void Detach();
+  WebKitWebPage* page() const { return page_; }
+  // The frame object for a WebKitFrame of this page (made on first use).
+  CefRefPtr<RendererFrame> FrameFor(WebKitFrame* frame);
+
+  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
+  bool CanGoBack() override { return false; }
+  void GoBack() override {}
+  bool CanGoForward() override { return false; }
+  void GoForward() override {}
+  bool IsLoading() override { return false; }
+  void Reload() override {}
+  void ReloadIgnoreCache() override {}
+  void StopLoad() override {}
+  int GetIdentifier() override { return identifier_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override {
+    return that && that->GetIdentifier() == identifier_;
+  }
+  bool IsPopup() override { return false; }
+  bool HasDocument() override { return page_ != nullptr; }
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+  CefRefPtr<CefFrame> GetFrame(int64_t identifier) override;
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+  size_t GetFrameCount() override { return frames_.size(); }
+  void GetFrameIdentifiers(std::vector<int64_t>& identifiers) override;
+  void GetFrameNames(std::vector<CefString>& names) override;
+
+ private:
+  explicit RendererBrowser(WebKitWebPage* page);
+  ~RendererBrowser() override;
+
+  WebKitWebPage* page_;  // weak
+  const int identifier_;
+  std::map<int64_t, CefRefPtr<RendererFrame>> frames_;
+
+  IMPLEMENT_REFCOUNTING(RendererBrowser);
+};
+
+}  // namespace engine

@@ -1,0 +1,30 @@
+// Process-message values as GVariants, for WebKit user messages between the browser
+// process and the web processes.
+//
+//   null → "()"   bool → "b"   int → "i"   double → "d"   string → "s"
+//   binary → "ay" dictionary → "a{sv}"   list → "av"
+//
+// Decoding accepts any GVariant: a type outside this table becomes null, and nesting
+// deeper than kMaxValueDepth is cut off as null, so a hostile message cannot exhaust the
+// stack.
+#pragma once
+
+#include <glib.h>
+
+#include "include/cef_values.h"
+
+namespace engine {
+
+constexpr int kMaxValueDepth = 64;
+
+// A new floating GVariant of type "av".
+GVariant* EncodeList(CefRefPtr<CefListValue> list);
+// Fills list (cleared first) from an "av" GVariant; false when the variant is not "av".
+bool DecodeList(GVariant* variant, CefRefPtr<CefListValue> list);
+
+// A process message: "(sav)", its name and arguments.
+GVariant* EncodeMessage(const CefString& name, CefRefPtr<CefListValue> arguments);
+// Reads a "(sav)" message; false for any other type.
+bool DecodeMessage(GVariant* variant, CefString& name, CefRefPtr<CefListValue> arguments);
+
+}  // namespace engine

@@ -1,0 +1,146 @@
+#include "engine/web_process.h"
+
+#include <dlfcn.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/process_messages.h"
+#include "engine/renderer_browser.h"
+#include "engine/task_threads.h"
+#include "engine/v8_impl.h"
+#include "include/base/cef_logging.h"
+
+namespace engine {
+namespace {
+
+struct State {
+  WebKitWebExtension* extension = nullptr;
+  CefRefPtr<CefApp> application;
+  CefRefPtr<CefRenderProcessHandler> handler;
+  std::vector<std::string> schemes;
+};
+
+State* g_state = nullptr;
+
+// Keeps this module in memory for the life of the process: the web engine calls into it
+// long after the helper's entry has returned.
+void PinModule() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PinModule), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void ReadEngineData(const GVariant* data, State* state) {
+  auto* variant = const_cast<GVariant*>(data);
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(asa{sv})")))
+    return;
+  GVariant* engine = g_variant_get_child_value(variant, 1);
+  GVariant* schemes = g_variant_lookup_value(engine, "schemes", G_VARIANT_TYPE_STRING_ARRAY);
+  if (schemes) {
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(schemes, &count);
+    for (gsize i = 0; i < count; ++i)
+      state->schemes.emplace_back(names[i]);
+    g_free(names);
+    g_variant_unref(schemes);
+  }
+  g_variant_unref(engine);
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void OnConsoleMessageSent(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+  const char* text = webkit_console_message_get_text(message);
+  const char* source = webkit_console_message_get_source_id(message);
+  GVariant* parameters = g_variant_new(
+      "(ussu)", static_cast<guint32>(webkit_console_message_get_level(message)), text ? text : "",
+      source ? source : "", webkit_console_message_get_line(message));
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kConsoleMessage, parameters),
+                                       nullptr, nullptr, nullptr);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message, gpointer) {
+  CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
+  if (!message)
+    return FALSE;
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (g_state && g_state->handler && browser) {
+    g_state->handler->OnProcessMessageReceived(browser.get(), browser->GetMainFrame(), PID_BROWSER,
+                                               message);
+  }
+  return TRUE;
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessageSent), nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageUserMessage), nullptr);
+  if (g_state->handler) {
+    g_state->handler->OnBrowserCreated(browser.get(), nullptr);
+    // Told once the page goes; the browser object itself goes with the page's data.
+    CefRefPtr<CefRenderProcessHandler> handler = g_state->handler;
+    auto* holder = new CefRefPtr<RendererBrowser>(browser);
+    g_object_weak_ref(
+        G_OBJECT(page),
+        [](gpointer data, GObject*) {
+          auto* kept = static_cast<CefRefPtr<RendererBrowser>*>(data);
+          if (g_state && g_state->handler)
+            g_state->handler->OnBrowserDestroyed(kept->get());
+          delete kept;
+        },
+        holder);
+  }
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world,
+                           WebKitWebPage* page,
+                           WebKitFrame* frame,
+                           gpointer) {
+  if (!g_state || !g_state->handler || world != webkit_script_world_get_default())
+    return;
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
+  CefRefPtr<RendererFrame> renderer_frame = browser->FrameFor(frame);
+  if (!renderer_frame)
+    return;
+  JSCContext* js_context = webkit_frame_get_js_context_for_script_world(frame, world);
+  CefRefPtr<CefV8Context> context = V8ContextFor(js_context, renderer_frame.get());
+  g_object_unref(js_context);
+  g_state->handler->OnContextCreated(browser.get(), renderer_frame.get(), context);
+}
+
+}  // namespace
+
+bool WebProcess::Attach(const CefMainArgs& args,
+                        CefRefPtr<CefCommandLine> command_line,
+                        CefRefPtr<CefApp> application) {
+  if (g_state || !args.web_extension)
+    return false;
+  auto* extension = static_cast<WebKitWebExtension*>(args.web_extension);
+  if (!WEBKIT_IS_WEB_EXTENSION(extension))
+    return false;
+  PinModule();
+  g_state = new State();
+  g_state->extension = extension;
+  g_state->application = application;
+  g_state->handler = application ? application->GetRenderProcessHandler() : nullptr;
+  ReadEngineData(static_cast<const GVariant*>(args.web_extension_data), g_state);
+  cef_internal::SetGlobalCommandLine(command_line);
+  TaskThreads::Get().StartRenderer();
+
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(OnWindowObjectCleared), nullptr);
+  if (g_state->handler)
+    g_state->handler->OnWebKitInitialized();
+  return true;
+}
+
+bool WebProcess::Attached() {
+  return g_state != nullptr;
+}
+
+}  // namespace engine
