@@ -1,0 +1,176 @@
+#include "assistant/downloader.h"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <utility>
+
+#include "shell/deployment_settings.h"
+
+namespace {
+
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+struct BytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFree>;
+
+DownloadError FromGError(const GError* error) {
+  DownloadError e;
+  if (error) {
+    e.domain = g_quark_to_string(error->domain);
+    e.code = error->code;
+    e.message = error->message ? error->message : "";
+  }
+  return e;
+}
+
+// The address with every character that may not stand in an address percent-encoded;
+// reserved characters and existing escapes are kept.
+std::unique_ptr<GUri, UriUnref> ParseAddress(const std::string& address) {
+  GString_ escaped(g_uri_escape_string(address.c_str(), "!#$&'()*+,/:;=?@[]%", FALSE));
+  GUri* uri = g_uri_parse(escaped.get(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  std::unique_ptr<GUri, UriUnref> parsed(uri);
+  if (!parsed)
+    return nullptr;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  if (!scheme || (g_ascii_strcasecmp(scheme, "http") && g_ascii_strcasecmp(scheme, "https")) ||
+      !host || !*host) {
+    return nullptr;
+  }
+  return parsed;
+}
+
+std::string SuggestedName(SoupMessage* msg) {
+  char* disposition = nullptr;
+  GHashTable* params = nullptr;
+  std::string name;
+  if (soup_message_headers_get_content_disposition(soup_message_get_response_headers(msg),
+                                                   &disposition, &params)) {
+    if (auto* file = static_cast<const char*>(g_hash_table_lookup(params, "filename")))
+      name = file;
+    g_free(disposition);
+    g_hash_table_destroy(params);
+  }
+  if (!name.empty())
+    return name;
+  // The final address, after redirects.
+  const char* path = g_uri_get_path(soup_message_get_uri(msg));
+  if (!path)
+    return "";
+  const char* last = std::strrchr(path, '/');
+  GString_ unescaped(g_uri_unescape_string(last ? last + 1 : path, nullptr));
+  return unescaped ? unescaped.get() : "";
+}
+
+}  // namespace
+
+// What one running request holds: the downloader (kept alive) and its session.
+struct Downloader::Request {
+  std::shared_ptr<Downloader> owner;
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<SoupMessage> message;
+};
+
+std::shared_ptr<Downloader> Downloader::Create() {
+  return std::shared_ptr<Downloader>(new Downloader());
+}
+
+Downloader::~Downloader() = default;
+
+void Downloader::asynchronousDownload(const std::string& address,
+                                      FailureHandler failure,
+                                      SuccessHandler success) {
+  failure_ = std::move(failure);
+  success_ = std::move(success);
+  received_length_ = 0;
+  str_url_ = address;
+
+  auto uri = ParseAddress(address);
+  if (!uri) {
+    // Reported from the main loop like every other outcome, not inside this call.
+    auto* self = new std::shared_ptr<Downloader>(shared_from_this());
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer data) -> gboolean {
+          std::shared_ptr<Downloader> owner = *static_cast<std::shared_ptr<Downloader>*>(data);
+          owner->Fail({g_quark_to_string(G_URI_ERROR), G_URI_ERROR_FAILED,
+                       "not a valid http or https address: " + owner->str_url_});
+          return G_SOURCE_REMOVE;
+        },
+        self, [](gpointer data) { delete static_cast<std::shared_ptr<Downloader>*>(data); });
+    GMainContext* context = g_main_context_ref_thread_default();
+    g_source_attach(idle, context);
+    g_source_unref(idle);
+    g_main_context_unref(context);
+    return;
+  }
+
+  auto* request = new Request;
+  request->owner = shared_from_this();
+  // A session of its own: no cache feature, 20 s for connecting and for each read or write.
+  request->session.reset(soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr));
+  request->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+  if (auto gateway = velmora::ReadSetting(velmora::setting::kGatewayId)) {
+    soup_message_headers_replace(soup_message_get_request_headers(request->message.get()),
+                                 "X-GW-APP-ID", gateway->c_str());
+  }
+  // A redirect starts a new response: the body buffer and the name begin again.
+  g_signal_connect(request->message.get(), "got-headers",
+                   G_CALLBACK(+[](SoupMessage*, gpointer data) {
+                     static_cast<Downloader*>(data)->received_length_ = 0;
+                   }),
+                   this);
+  g_signal_connect(request->message.get(), "got-body-data",
+                   G_CALLBACK(+[](SoupMessage*, guint chunk, gpointer data) {
+                     static_cast<Downloader*>(data)->received_length_ += chunk;
+                   }),
+                   this);
+  soup_session_send_and_read_async(
+      request->session.get(), request->message.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        GError* error = nullptr;
+        std::unique_ptr<GBytes, BytesUnref> body(
+            soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error));
+        Downloader& self = *request->owner;
+        if (!body) {
+          self.Fail(FromGError(error));
+          g_clear_error(&error);
+          return;
+        }
+        self.file_name_ = SuggestedName(request->message.get());
+        gsize size = 0;
+        const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+        self.Finish(std::string(data_bytes ? data_bytes : "", size));
+      },
+      request);
+}
+
+void Downloader::Fail(DownloadError error) {
+  auto handler = std::exchange(failure_, nullptr);
+  success_ = nullptr;
+  if (handler)
+    handler(error);
+}
+
+void Downloader::Finish(std::string body) {
+  auto handler = std::exchange(success_, nullptr);
+  failure_ = nullptr;
+  if (handler)
+    handler(body, file_name_);
+}

@@ -1,0 +1,61 @@
+// One HTTP GET of the assistant (the configuration, the update package, component
+// packages), on libsoup and the GLib main loop.
+//
+// Each download uses a new Downloader; the caller keeps no reference, the download keeps
+// itself alive until it has ended. The request carries "X-GW-APP-ID" with the deployment
+// setting "gateway_id", uses no local cache and fails after 20 seconds without progress.
+// Redirects are followed; only the final response's body is delivered. The HTTP status is
+// not examined: an error page is a body like any other.
+//
+// Exactly one handler is called, once, on the thread-default main context of the thread
+// that started the download (the main thread for every caller), never inside the call
+// that starts it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct DownloadError {
+  std::string domain;  // GLib error domain, e.g. "g-io-error-quark"
+  int code = 0;
+  std::string message;
+};
+
+class Downloader : public std::enable_shared_from_this<Downloader> {
+ public:
+  // The body (possibly empty) and the suggested file name: the Content-Disposition
+  // "filename", else the final address's last path component (possibly "").
+  using SuccessHandler = std::function<void(const std::string& body, const std::string& name)>;
+  using FailureHandler = std::function<void(const DownloadError& error)>;
+
+  static std::shared_ptr<Downloader> Create();
+  ~Downloader();
+
+  // Starts a GET of address (characters that may not stand in an address are
+  // percent-encoded first) and returns at once.
+  void asynchronousDownload(const std::string& address,
+                            FailureHandler failure,
+                            SuccessHandler success);
+
+  const std::string& strURL() const { return str_url_; }
+  const std::string& fileName() const { return file_name_; }
+  // Body bytes received for the final response.
+  int64_t receivedLength() const { return received_length_; }
+
+  static constexpr unsigned kTimeoutSeconds = 20;
+
+ private:
+  struct Request;
+  Downloader() = default;
+
+  void Fail(DownloadError error);
+  void Finish(std::string body);
+
+  std::string str_url_;
+  std::string file_name_;
+  int64_t received_length_ = 0;
+  FailureHandler failure_;
+  SuccessHandler success_;
+};
