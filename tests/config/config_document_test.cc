@@ -1,11 +1,7 @@
 #include "assistant/config_document.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -14,6 +10,7 @@
 #include "assistant/file_util.h"
 #include "tests/config/recording_sink.h"
 #include "tests/config/temp_dir.h"
+#include "tests/config/tripwire.h"
 
 namespace {
 
@@ -200,37 +197,6 @@ TEST_F(ConfigDocumentTest, SaveConfigDocumentKeepsTheStoredDocumentUnlessItGetsA
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/../elsewhere"));
 }
-
-// A loopback port that is listening but never accepts: any fetch shows up as a queued
-// connection.
-class Tripwire {
- public:
-  Tripwire() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), len);
-    listen(fd_, 8);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Tripwire() { close(fd_); }
-  std::string Url(const char* path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  bool Touched() const {
-    const int c = accept(fd_, nullptr, nullptr);
-    if (c >= 0)
-      close(c);
-    return c >= 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 TEST_F(ConfigDocumentTest, EntitiesAndExternalReferencesReadNothing) {
   const std::string secret = dir_.Write("secret.txt", "TOP-SECRET");

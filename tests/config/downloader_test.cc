@@ -1,0 +1,255 @@
+#include "assistant/downloader.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "tests/config/tripwire.h"
+
+namespace {
+
+// An HTTP server on loopback, served by the test's main context.
+class TestServer {
+ public:
+  struct Seen {
+    std::string path;
+    std::string gateway;  // "X-GW-APP-ID", "(none)" when absent
+  };
+
+  TestServer() {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server_, nullptr, &TestServer::Handle, this, nullptr);
+    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~TestServer() { g_object_unref(server_); }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  const std::vector<Seen>& seen() const { return seen_; }
+
+ private:
+  static void Handle(SoupServer*,
+                     SoupServerMessage* msg,
+                     const char* path,
+                     GHashTable*,
+                     gpointer data) {
+    auto* self = static_cast<TestServer*>(data);
+    const char* gateway =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-GW-APP-ID");
+    self->seen_.push_back({path, gateway ? gateway : "(none)"});
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    const std::string p = path;
+    auto body = [&](guint status, const std::string& text) {
+      soup_server_message_set_status(msg, status, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, text.data(),
+                                       text.size());
+    };
+    if (p == "/missing") {
+      body(SOUP_STATUS_NOT_FOUND, "no such thing");
+    } else if (p == "/redirect") {
+      soup_message_headers_replace(out, "Content-Disposition",
+                                   "attachment; filename=\"first.txt\"");
+      body(SOUP_STATUS_FOUND, "body of the redirect");
+      soup_message_headers_replace(out, "Location", "/dir/final");
+    } else if (p == "/dir/final") {
+      soup_message_headers_replace(out, "Content-Disposition",
+                                   "attachment; filename=\"getXML4.txt\"");
+      body(SOUP_STATUS_OK, "final body");
+    } else if (p == "/cacheable") {
+      soup_message_headers_replace(out, "Cache-Control", "public, max-age=3600");
+      body(SOUP_STATUS_OK, "fresh " + std::to_string(self->seen_.size()));
+    } else if (p == "/empty") {
+      body(SOUP_STATUS_OK, "");
+    } else {
+      body(SOUP_STATUS_OK, "path " + p);
+    }
+  }
+
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::vector<Seen> seen_;
+};
+
+struct Outcome {
+  int successes = 0;
+  int failures = 0;
+  std::string body;
+  std::string name;
+  DownloadError error;
+  std::thread::id thread;
+};
+
+// Starts a download on the calling thread and runs its thread-default main context until
+// a handler has run (plus a moment, to catch a second call).
+Outcome Download(const std::string& url, int limit_seconds = 10) {
+  Outcome out;
+  bool called_inside_start = false;
+  bool started = false;
+  Downloader::Create()->asynchronousDownload(
+      url,
+      [&](const DownloadError& e) {
+        called_inside_start = !started;
+        ++out.failures;
+        out.error = e;
+        out.thread = std::this_thread::get_id();
+      },
+      [&](const std::string& body, const std::string& name) {
+        called_inside_start = !started;
+        ++out.successes;
+        out.body = body;
+        out.name = name;
+        out.thread = std::this_thread::get_id();
+      });
+  started = true;
+  GMainContext* context = g_main_context_get_thread_default();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  while (out.successes + out.failures == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(context, FALSE))
+      g_usleep(1000);
+  }
+  for (int i = 0; i < 50; ++i)
+    g_main_context_iteration(context, FALSE);
+  EXPECT_FALSE(called_inside_start) << url;
+  return out;
+}
+
+class DownloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("VELMORA_GATEWAY_ID", "4321", 1); }
+  void TearDown() override { unsetenv("VELMORA_GATEWAY_ID"); }
+};
+
+TEST_F(DownloaderTest, ErrorStatusBodiesReachTheSuccessHandler) {
+  TestServer server;
+  const Outcome missing = Download(server.Url("/missing"));
+  EXPECT_EQ(missing.successes, 1);
+  EXPECT_EQ(missing.failures, 0);
+  EXPECT_EQ(missing.body, "no such thing");
+  EXPECT_EQ(missing.name, "missing");
+
+  const Outcome empty = Download(server.Url("/empty"));
+  EXPECT_EQ(empty.successes, 1);
+  EXPECT_EQ(empty.body, "");
+}
+
+TEST_F(DownloaderTest, RedirectDeliversOnlyTheFinalResponse) {
+  TestServer server;
+  const Outcome out = Download(server.Url("/redirect"));
+  EXPECT_EQ(out.successes, 1);
+  EXPECT_EQ(out.body, "final body");
+  EXPECT_EQ(out.name, "getXML4.txt");
+  ASSERT_EQ(server.seen().size(), 2u);
+  EXPECT_EQ(server.seen()[1].path, "/dir/final");
+}
+
+TEST_F(DownloaderTest, EveryRequestCarriesTheGatewayHeaderAndSkipsTheCache) {
+  TestServer server;
+  const Outcome first = Download(server.Url("/cacheable"));
+  const Outcome second = Download(server.Url("/cacheable"));
+  EXPECT_EQ(first.body, "fresh 1");
+  EXPECT_EQ(second.body, "fresh 2");  // answered by the server again
+  ASSERT_EQ(server.seen().size(), 2u);
+  for (const auto& seen : server.seen())
+    EXPECT_EQ(seen.gateway, "4321");
+  // The setting is read at each download.
+  setenv("VELMORA_GATEWAY_ID", "8765", 1);
+  Download(server.Url("/cacheable"));
+  EXPECT_EQ(server.seen().back().gateway, "8765");
+}
+
+TEST_F(DownloaderTest, SuggestedNameFallsBackToTheLastPathComponent) {
+  TestServer server;
+  struct Case {
+    std::string path, seen_path, name;
+  };
+  const Case cases[] = {
+      {"/Assistant_Manage_Interface_Tarnis/getXML4", "/Assistant_Manage_Interface_Tarnis/getXML4",
+       "getXML4"},
+      {"/pkg/safe%20control.deb?v=2", "/pkg/safe%20control.deb", "safe control.deb"},
+      // Characters that may not stand in an address are escaped before sending.
+      {"/pkg/安全 控件.deb", "/pkg/%E5%AE%89%E5%85%A8%20%E6%8E%A7%E4%BB%B6.deb", "安全 控件.deb"},
+      {"/folder/", "/folder/", ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome out = Download(server.Url(c.path));
+    EXPECT_EQ(out.successes, 1) << c.path;
+    EXPECT_EQ(out.name, c.name) << c.path;
+    char* unescaped_seen = g_uri_unescape_string(server.seen().back().path.c_str(), nullptr);
+    char* unescaped_want = g_uri_unescape_string(c.seen_path.c_str(), nullptr);
+    EXPECT_STREQ(unescaped_seen, unescaped_want) << c.path;
+    g_free(unescaped_seen);
+    g_free(unescaped_want);
+  }
+}
+
+TEST_F(DownloaderTest, UnreachableAndInvalidAddressesReachTheFailureHandler) {
+  // A port that was just free: nothing listens there.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x";
+
+  for (const std::string& url : {refused, std::string("not an address"),
+                                 std::string("ftp://127.0.0.1/file"), std::string("")}) {
+    const Outcome out = Download(url);
+    EXPECT_EQ(out.failures, 1) << url;
+    EXPECT_EQ(out.successes, 0) << url;
+    EXPECT_FALSE(out.error.message.empty()) << url;
+  }
+}
+
+TEST_F(DownloaderTest, HandlersRunOnTheThreadThatStartedTheDownload) {
+  TestServer server;
+  Outcome out;
+  std::atomic<bool> done = false;
+  // The server answers from this thread's default context while the worker downloads
+  // with a context of its own.
+  std::thread worker([&] {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    out = Download(server.Url("/missing"));
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    done = true;
+  });
+  const std::thread::id worker_id = worker.get_id();
+  while (!done) {
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  }
+  worker.join();
+  EXPECT_EQ(out.successes, 1);
+  EXPECT_EQ(out.thread, worker_id);
+}
+
+TEST_F(DownloaderTest, AServerThatNeverAnswersFailsAfterTwentySeconds) {
+  Tripwire silent;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome out = Download(silent.Url("/getXML4"), 40);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out.failures, 1);
+  EXPECT_EQ(out.successes, 0);
+  EXPECT_GE(seconds, 19.0);
+  EXPECT_LT(seconds, 30.0);
+}
+
+}  // namespace
