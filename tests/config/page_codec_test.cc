@@ -1,0 +1,244 @@
+#include "assistant/page_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/config/temp_dir.h"
+
+namespace {
+
+const std::string kMarker = "PLAIN-TEXT-MARKER-0123456789";
+const std::string kHeader("SQLite format 3\0", 16);
+
+// One connection; through the codec's VFS unless another is named.
+class Db {
+ public:
+  explicit Db(const std::string& path, const char* vfs = nullptr) {
+    rc_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
+  }
+  ~Db() { sqlite3_close(db_); }
+  sqlite3* get() const { return db_; }
+  int Exec(const std::string& sql) const {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  // The first column of the first row, or the error code as text.
+  std::string Query(const std::string& sql) const {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+    std::string out;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(stmt, 0);
+      out = text ? reinterpret_cast<const char*>(text) : "";
+    } else {
+      out = "error " + std::to_string(rc);
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+int Key(const Db& db, const std::string& passphrase) {
+  return sqlite3_key(db.get(), passphrase.data(), static_cast<int>(passphrase.size()));
+}
+
+std::string Fill(const std::string& path, const std::string& passphrase) {
+  Db db(path);
+  if (!passphrase.empty()) {
+    EXPECT_EQ(Key(db, passphrase), SQLITE_OK);
+  }
+  EXPECT_EQ(db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');"), SQLITE_OK);
+  for (int i = 0; i < 200; ++i)  // several pages
+    db.Exec("INSERT INTO t VALUES(printf('row %d %s', " + std::to_string(i) +
+            ", hex(randomblob(40))))");
+  return db.Query("SELECT count(*) FROM t");
+}
+
+std::string ReadWith(const std::string& path,
+                     const std::string& passphrase,
+                     const char* vfs = nullptr) {
+  Db db(path, vfs);
+  if (!passphrase.empty())
+    Key(db, passphrase);
+  return db.Query("SELECT v FROM t WHERE rowid = 1");
+}
+
+class PageCodecTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(InstallPageCodec()); }
+  TempDir dir_;
+};
+
+TEST_F(PageCodecTest, KeyedFileIsUnreadableWithoutItsKey) {
+  const std::string path = dir_.File("keyed.db");
+  EXPECT_EQ(Fill(path, "abc"), "201");
+  const std::string bytes = dir_.Read("keyed.db");
+  EXPECT_NE(bytes.substr(0, 16), kHeader);
+  EXPECT_EQ(bytes.find(kMarker), std::string::npos);
+
+  const std::string not_a_db = "error " + std::to_string(SQLITE_NOTADB);
+  EXPECT_EQ(ReadWith(path, ""), not_a_db);
+  EXPECT_EQ(ReadWith(path, "", "unix"), not_a_db);
+  EXPECT_EQ(ReadWith(path, "abd"), not_a_db);
+  EXPECT_EQ(ReadWith(path, "abc"), kMarker);
+
+  // Every byte of every page is XORed with a 16-byte key: the passphrase, then one pad
+  // byte repeated. The file's first 16 bytes show it.
+  std::string key(16, '\0');
+  for (size_t i = 0; i < 16; ++i)
+    key[i] = static_cast<char>(bytes[i] ^ kHeader[i]);
+  EXPECT_EQ(key.substr(0, 3), "abc");
+  EXPECT_EQ(key.substr(3), std::string(13, key[3]));
+  std::string plain = bytes;
+  for (size_t i = 0; i < plain.size(); ++i)
+    plain[i] = static_cast<char>(plain[i] ^ key[i % 16]);
+  EXPECT_EQ(plain.substr(0, 16), kHeader);
+  EXPECT_NE(plain.find(kMarker), std::string::npos);
+}
+
+TEST_F(PageCodecTest, OnlyTheFirstSixteenBytesOfAPassphraseCount) {
+  const std::string path = dir_.File("long.db");
+  Fill(path, "0123456789abcdef-first");
+  EXPECT_EQ(ReadWith(path, "0123456789abcdef-second"), kMarker);
+  EXPECT_NE(ReadWith(path, "0123456789abcdeX-first"), kMarker);
+}
+
+TEST_F(PageCodecTest, CachedPagesStayPlain) {
+  const std::string path = dir_.File("cache.db");
+  Db db(path);
+  ASSERT_EQ(Key(db, "cache key"), SQLITE_OK);
+  ASSERT_EQ(db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');"), SQLITE_OK);
+  // Written and enciphered on disk...
+  EXPECT_EQ(dir_.Read("cache.db").find(kMarker), std::string::npos);
+  // ...while the same connection reads the pages from its cache, plain.
+  int hits = 0, unused = 0;
+  sqlite3_db_status(db.get(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &unused, 1);
+  EXPECT_EQ(db.Query("SELECT v FROM t"), kMarker);
+  sqlite3_db_status(db.get(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &unused, 0);
+  EXPECT_GT(hits, 0);
+  // Applying a key again replaces the first; the data reads the same.
+  EXPECT_EQ(Key(db, "cache key"), SQLITE_OK);
+  EXPECT_EQ(db.Query("SELECT v FROM t"), kMarker);
+}
+
+TEST_F(PageCodecTest, JournalsOfKeyedDatabasesAreEnciphered) {
+  const std::string path = dir_.File("journal.db");
+  Db db(path);
+  ASSERT_EQ(Key(db, "journal key"), SQLITE_OK);
+  ASSERT_EQ(db.Query("PRAGMA journal_mode=PERSIST"), "persist");
+  ASSERT_EQ(db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');"), SQLITE_OK);
+  // The update journals the page that holds the marker; the persistent journal keeps it.
+  ASSERT_EQ(db.Exec("UPDATE t SET v = 'changed'"), SQLITE_OK);
+  const std::string journal = dir_.Read("journal.db-journal");
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.find(kMarker), std::string::npos);
+  // A rollback reads the journal back correctly.
+  ASSERT_EQ(db.Exec("BEGIN; UPDATE t SET v = 'rolled back'; ROLLBACK;"), SQLITE_OK);
+  EXPECT_EQ(db.Query("SELECT v FROM t"), "changed");
+}
+
+TEST_F(PageCodecTest, RekeyRewritesEveryPage) {
+  struct Case {
+    const char* what;
+    const char* journal_mode;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"new key", "delete", "old key", "new key"},
+      {"new key, write-ahead log", "wal", "old key", "new key"},
+      {"same key", "delete", "same", "same"},
+      {"to no key", "delete", "old key", ""},
+      {"to no key, write-ahead log", "wal", "old key", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_.File(std::string(c.what) + ".db");
+    {
+      Db db(path);
+      ASSERT_EQ(Key(db, c.from), SQLITE_OK);
+      db.Query(std::string("PRAGMA journal_mode=") + c.journal_mode);
+      db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');");
+      for (int i = 0; i < 100; ++i)
+        db.Exec("INSERT INTO t VALUES(hex(randomblob(100)))");
+      EXPECT_EQ(sqlite3_rekey(db.get(), c.to.data(), static_cast<int>(c.to.size())), SQLITE_OK)
+          << c.what;
+      // The connection goes on working under the new key.
+      EXPECT_EQ(db.Query("SELECT v FROM t WHERE rowid = 1"), kMarker) << c.what;
+      EXPECT_EQ(db.Exec("INSERT INTO t VALUES('after')"), SQLITE_OK) << c.what;
+    }
+    EXPECT_EQ(ReadWith(path, c.to), kMarker) << c.what;
+    if (c.from != c.to) {
+      EXPECT_NE(ReadWith(path, c.from), kMarker) << c.what;
+    }
+    const std::string bytes = dir_.Read(std::string(c.what) + ".db");
+    EXPECT_EQ(bytes.substr(0, 16) == kHeader, c.to.empty()) << c.what;
+    if (c.to.empty()) {
+      EXPECT_EQ(ReadWith(path, "", "unix"), kMarker) << c.what;  // a plain SQLite file
+    }
+  }
+}
+
+TEST_F(PageCodecTest, RekeyLeavesPlainAndBusyDatabasesAsTheyWere) {
+  // An unkeyed database is not enciphered by a rekey.
+  const std::string plain = dir_.File("plain.db");
+  Fill(plain, "");
+  {
+    Db db(plain);
+    EXPECT_EQ(sqlite3_rekey(db.get(), "key", 3), SQLITE_OK);
+  }
+  EXPECT_EQ(dir_.Read("plain.db").substr(0, 16), kHeader);
+  EXPECT_EQ(ReadWith(plain, "", "unix"), kMarker);
+
+  // A rekey that cannot run (inside a transaction) keeps the old key.
+  const std::string keyed = dir_.File("busy.db");
+  Fill(keyed, "old");
+  {
+    Db db(keyed);
+    Key(db, "old");
+    ASSERT_EQ(db.Exec("BEGIN; INSERT INTO t VALUES('pending');"), SQLITE_OK);
+    EXPECT_NE(sqlite3_rekey(db.get(), "new", 3), SQLITE_OK);
+    EXPECT_EQ(db.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(db.Query("SELECT count(*) FROM t"), "202");
+  }
+  EXPECT_EQ(ReadWith(keyed, "old"), kMarker);
+  EXPECT_EQ(sqlite3_rekey_v2(nullptr, "main", "x", 1), SQLITE_ERROR);
+}
+
+TEST_F(PageCodecTest, KeysApplyToTheNamedSchema) {
+  const std::string main_path = dir_.File("main.db"), aux_path = dir_.File("aux.db");
+  {
+    Db db(main_path);
+    ASSERT_EQ(db.Exec("ATTACH '" + aux_path + "' AS aux"), SQLITE_OK);
+    EXPECT_EQ(sqlite3_key_v2(db.get(), "aux", "aux key", 7), SQLITE_OK);
+    db.Exec("CREATE TABLE main.t(v TEXT); INSERT INTO main.t VALUES('" + kMarker + "');");
+    db.Exec("CREATE TABLE aux.t(v TEXT); INSERT INTO aux.t VALUES('" + kMarker + "');");
+  }
+  EXPECT_EQ(ReadWith(main_path, "", "unix"), kMarker);
+  EXPECT_EQ(ReadWith(aux_path, "aux key"), kMarker);
+  EXPECT_EQ(dir_.Read("aux.db").find(kMarker), std::string::npos);
+
+  // An unknown schema name means main; an empty key changes nothing.
+  const std::string other = dir_.File("other.db");
+  {
+    Db db(other);
+    EXPECT_EQ(sqlite3_key_v2(db.get(), "nonesuch", "k", 1), SQLITE_OK);
+    EXPECT_EQ(sqlite3_key_v2(db.get(), "main", "", 0), SQLITE_OK);
+    EXPECT_EQ(sqlite3_key_v2(db.get(), "main", nullptr, -5), SQLITE_OK);
+    db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');");
+  }
+  EXPECT_EQ(ReadWith(other, "k"), kMarker);
+  EXPECT_NE(dir_.Read("other.db").substr(0, 16), kHeader);
+}
+
+TEST_F(PageCodecTest, AFileTheCodecDoesNotServeRefusesAKey) {
+  Db db(dir_.File("unix.db"), "unix");
+  EXPECT_EQ(Key(db, "key"), SQLITE_ERROR);
+  Db memory(":memory:");
+  EXPECT_EQ(Key(memory, "key"), SQLITE_OK);  // nothing on disk to encipher
+  EXPECT_EQ(memory.Exec("CREATE TABLE t(v)"), SQLITE_OK);
+}
+
+}  // namespace
