@@ -107,19 +107,23 @@ std::optional<std::string> DecryptConfig(std::string_view body) {
   if (!unwrapped || material_size == 0)
     return std::string();
 
-  // C: everything after the RSA block.
-  const unsigned char* cipher_text = bytes + block;
-  const size_t cipher_size = blob.size() - block;
-  if (cipher_size == 0)
+  return DecipherConfigPayload(
+      std::string_view(reinterpret_cast<const char*>(material.data()), material_size),
+      std::string_view(blob).substr(block));
+}
+
+std::optional<std::string> DecipherConfigPayload(std::string_view material,
+                                                 std::string_view cipher) {
+  if (material.empty() || cipher.empty())
     return std::string();
+  const auto* cipher_text = reinterpret_cast<const unsigned char*>(cipher.data());
+  const size_t cipher_size = cipher.size();
 
   // 64 bytes from M, repeated from its start when M is shorter. Key = bytes 0..31,
   // IV = bytes 0..15.
   SecretBytes key_buffer(64);
   for (size_t i = 0; i < key_buffer.size(); ++i)
-    key_buffer.data()[i] = material.data()[i % material_size];
-  material.Clear();
-
+    key_buffer.data()[i] = static_cast<unsigned char>(material[i % material.size()]);
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> aes(EVP_CIPHER_CTX_new());
   if (!aes || EVP_DecryptInit_ex(aes.get(), EVP_aes_256_cbc(), nullptr, key_buffer.data(),
                                  key_buffer.data()) != 1) {

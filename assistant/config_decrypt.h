@@ -17,3 +17,9 @@
 // ciphertext) or carries empty key material, and when the key cannot be loaded. nullopt
 // when the plaintext, cut at its first NUL byte, is not UTF-8 text.
 std::optional<std::string> DecryptConfig(std::string_view body);
+
+// The AES half of DecryptConfig: C deciphered with the key buffer filled from material M,
+// cut at its first NUL. Empty text for empty M or C and for a ciphertext that does not
+// decipher; nullopt when the text is not UTF-8.
+std::optional<std::string> DecipherConfigPayload(std::string_view material,
+                                                 std::string_view cipher);
