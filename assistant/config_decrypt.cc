@@ -1,9 +1,16 @@
 #include "assistant/config_decrypt.h"
 
 #include <glib.h>
+#include <openssl/asn1.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/param_build.h>
+#include <openssl/params.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <climits>
@@ -31,6 +38,7 @@ struct CipherCtxFree {
 class SecretBytes {
  public:
   explicit SecretBytes(size_t size) : bytes_(size) {}
+  explicit SecretBytes(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
   ~SecretBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
@@ -42,6 +50,61 @@ class SecretBytes {
   std::vector<unsigned char> bytes_;
 };
 
+struct ParamBldFree {
+  void operator()(OSSL_PARAM_BLD* bld) const { OSSL_PARAM_BLD_free(bld); }
+};
+struct ParamFree {
+  void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
+};
+struct BnFree {
+  void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
+};
+struct AsnSequenceFree {
+  void operator()(STACK_OF(ASN1_TYPE) * seq) const { sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free); }
+};
+struct Pkcs8Free {
+  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+};
+
+// An RSA key from PKCS#1 RSAPrivateKey DER: SEQUENCE { version, n, e, d, p, q, d mod (p-1),
+// d mod (q-1), q^-1 mod p }. Built straight from its numbers: OpenSSL's generic decoder
+// costs more than the RSA operation's margin at every call.
+std::unique_ptr<EVP_PKEY, PkeyFree> RsaKeyFromPkcs1(const unsigned char* der, long size) {
+  static constexpr const char* kParams[] = {
+      OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,           OSSL_PKEY_PARAM_RSA_D,
+      OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,     OSSL_PKEY_PARAM_RSA_EXPONENT1,
+      OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+  const unsigned char* p = der;
+  std::unique_ptr<STACK_OF(ASN1_TYPE), AsnSequenceFree> seq(
+      d2i_ASN1_SEQUENCE_ANY(nullptr, &p, size));
+  if (!seq || p != der + size || sk_ASN1_TYPE_num(seq.get()) != 9)
+    return nullptr;
+  std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+  std::vector<std::unique_ptr<BIGNUM, BnFree>> numbers;
+  for (int i = 0; i < 9; ++i) {
+    const ASN1_TYPE* field = sk_ASN1_TYPE_value(seq.get(), i);
+    if (!field || field->type != V_ASN1_INTEGER)
+      return nullptr;
+    if (i == 0)
+      continue;  // version
+    numbers.emplace_back(ASN1_INTEGER_to_BN(field->value.integer, nullptr));
+    if (!numbers.back() || !bld ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), kParams[i - 1], numbers.back().get()))
+      return nullptr;
+  }
+  std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params.get()) <= 0) {
+    return nullptr;
+  }
+  return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
+}
+
+// The configuration key from its deployment setting: a DER file holding the PKCS#1
+// RSAPrivateKey, or the same key wrapped as PKCS#8 (what "openssl genpkey" writes).
 std::unique_ptr<EVP_PKEY, PkeyFree> LoadConfigKey() {
   const auto path = velmora::ReadPathSetting(velmora::setting::kConfigPrivateKey);
   if (!path || path->empty())
@@ -49,16 +112,23 @@ std::unique_ptr<EVP_PKEY, PkeyFree> LoadConfigKey() {
   std::ifstream in(*path, std::ios::binary);
   if (!in)
     return nullptr;
-  std::vector<unsigned char> der((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-  const unsigned char* p = der.data();
-  // PKCS#1 RSAPrivateKey, or the same key wrapped as PKCS#8 (what "openssl genpkey" writes).
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(
-      d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
-  OPENSSL_cleanse(der.data(), der.size());
-  if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+  SecretBytes der{std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>())};
+  if (der.size() == 0 || der.size() > (1u << 20))
     return nullptr;
-  return key;
+  const long size = static_cast<long>(der.size());
+  const unsigned char* p = der.data();
+  std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free> info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, size));
+  if (!info)
+    return RsaKeyFromPkcs1(der.data(), size);
+  const ASN1_OBJECT* algorithm = nullptr;
+  const unsigned char* inner = nullptr;
+  int inner_size = 0;
+  if (!PKCS8_pkey_get0(&algorithm, &inner, &inner_size, nullptr, info.get()) ||
+      OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+    return nullptr;
+  }
+  return RsaKeyFromPkcs1(inner, inner_size);
 }
 
 // UTF-8 validity where NUL counts as a character like any other.
