@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "assistant/config_decrypt.h"
 #include "assistant/config_document.h"
 #include "assistant/config_update.h"
+#include "assistant/downloader.h"
 #include "tests/config/recording_sink.h"
 #include "tests/config/temp_dir.h"
 #include "tests/config/test_cipher.h"
@@ -169,6 +171,32 @@ TEST_F(ConfigFetchTest, BadAnswersLeaveTheStoredDocumentAsItWas) {
   }
   // The wrong name went beside it, where no reader looks.
   EXPECT_TRUE(std::filesystem::exists(resources_->File("other.txt")));
+}
+
+// What the demo bank answers at the configuration address for a given gateway header.
+std::string Answer(const std::string& address) {
+  std::string body;
+  bool done = false;
+  Downloader::Create()->asynchronousDownload(
+      address, [&](const DownloadError&) { done = true; },
+      [&](const std::string& b, const std::string&) {
+        body = b;
+        done = true;
+      });
+  while (!done) {
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  }
+  return body;
+}
+
+TEST_F(ConfigFetchTest, DemoBankAnswersOnlyTheClientsGateway) {
+  const std::string address = ConfigAddress();
+  EXPECT_FALSE(DecryptConfig(Answer(address)).value_or("").empty());
+  for (const char* gateway : {"9999", "", "27180"}) {
+    setenv("VELMORA_GATEWAY_ID", gateway, 1);
+    EXPECT_EQ(Answer(address), "unknown gateway application\n") << gateway;
+  }
 }
 
 TEST_F(ConfigFetchTest, FailedDownloadAnswersOnlyTheNetworkState) {
