@@ -33,7 +33,7 @@ std::string ConfigAddress() {
 void UpdateXML(std::weak_ptr<ScriptSink> page) {
   Downloader::Create()->asynchronousDownload(
       ConfigAddress(), [page](const DownloadError&) { SendNetState(page, "0"); },
-      [page](const std::string& body, const std::string& name) {
+      [page](std::string_view body, const std::string& name) {
         if (const auto document = DecryptConfig(body))
           SaveConfigDocument(*document, name);
         if (auto sink = page.lock())

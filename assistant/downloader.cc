@@ -156,7 +156,7 @@ void Downloader::asynchronousDownload(const std::string& address,
         self.file_name_ = SuggestedName(request->message.get());
         gsize size = 0;
         const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-        self.Finish(std::string(data_bytes ? data_bytes : "", size));
+        self.Finish(std::string_view(data_bytes ? data_bytes : "", size));
       },
       request);
 }
@@ -168,7 +168,7 @@ void Downloader::Fail(DownloadError error) {
     handler(error);
 }
 
-void Downloader::Finish(std::string body) {
+void Downloader::Finish(std::string_view body) {
   auto handler = std::exchange(success_, nullptr);
   failure_ = nullptr;
   if (handler)

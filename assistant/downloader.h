@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct DownloadError {
   std::string domain;  // GLib error domain, e.g. "g-io-error-quark"
@@ -25,9 +26,10 @@ struct DownloadError {
 
 class Downloader : public std::enable_shared_from_this<Downloader> {
  public:
-  // The body (possibly empty) and the suggested file name: the Content-Disposition
-  // "filename", else the final address's last path component (possibly "").
-  using SuccessHandler = std::function<void(const std::string& body, const std::string& name)>;
+  // The body (possibly empty; valid during the call) and the suggested file name: the
+  // Content-Disposition "filename", else the final address's last path component
+  // (possibly "").
+  using SuccessHandler = std::function<void(std::string_view body, const std::string& name)>;
   using FailureHandler = std::function<void(const DownloadError& error)>;
 
   static std::shared_ptr<Downloader> Create();
@@ -51,7 +53,7 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   Downloader() = default;
 
   void Fail(DownloadError error);
-  void Finish(std::string body);
+  void Finish(std::string_view body);
 
   std::string str_url_;
   std::string file_name_;

@@ -179,7 +179,7 @@ std::string Answer(const std::string& address) {
   bool done = false;
   Downloader::Create()->asynchronousDownload(
       address, [&](const DownloadError&) { done = true; },
-      [&](const std::string& b, const std::string&) {
+      [&](std::string_view b, const std::string&) {
         body = b;
         done = true;
       });

@@ -106,7 +106,7 @@ Outcome Download(const std::string& url, int limit_seconds = 10) {
         out.error = e;
         out.thread = std::this_thread::get_id();
       },
-      [&](const std::string& body, const std::string& name) {
+      [&](std::string_view body, const std::string& name) {
         called_inside_start = !started;
         ++out.successes;
         out.body = body;
