@@ -14,11 +14,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "assistant/file_util.h"
 #include "assistant/qv_base64.h"
 #include "shell/deployment_settings.h"
 
@@ -109,13 +108,11 @@ std::unique_ptr<EVP_PKEY, PkeyFree> LoadConfigKey() {
   const auto path = velmora::ReadPathSetting(velmora::setting::kConfigPrivateKey);
   if (!path || path->empty())
     return nullptr;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in)
+  auto file = ReadFileBytes(*path, 1u << 20);
+  if (!file || file->empty())
     return nullptr;
-  SecretBytes der{std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
-                                             std::istreambuf_iterator<char>())};
-  if (der.size() == 0 || der.size() > (1u << 20))
-    return nullptr;
+  SecretBytes der{std::vector<unsigned char>(file->begin(), file->end())};
+  OPENSSL_cleanse(file->data(), file->size());
   const long size = static_cast<long>(der.size());
   const unsigned char* p = der.data();
   std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free> info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, size));

@@ -95,6 +95,31 @@ std::string getFileMD5WithPath(const std::string& path) {
   return FileMD5HashCreateWithPath(path, 8192).value_or(std::string());
 }
 
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t max_size) {
+  if (path.empty())
+    return std::nullopt;
+  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (*fd < 0 || ::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > max_size) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(*fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::nullopt;
+    if (got == 0)
+      return bytes;
+    if (bytes.size() + static_cast<size_t>(got) > max_size)
+      return std::nullopt;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 std::string LastPathComponent(std::string_view name) {
   const size_t slash = name.find_last_of('/');
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));

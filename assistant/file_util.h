@@ -30,6 +30,10 @@ std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, si
 // differs from every digest.
 std::string getFileMD5WithPath(const std::string& path);
 
+// The whole contents of a regular file, or nullopt when it cannot be read (missing, a
+// folder, unreadable) or is larger than max_size bytes.
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t max_size);
+
 // The text after the last "/" of name (all of name when it has none).
 std::string LastPathComponent(std::string_view name);
 

@@ -2,8 +2,9 @@
 
 #include <libxml/parser.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+
+#include "assistant/file_util.h"
 
 namespace {
 
@@ -89,11 +90,8 @@ XmlDocument XmlDocument::FromBytes(std::string_view bytes) {
 }
 
 XmlDocument XmlDocument::FromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return XmlDocument();
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return FromBytes(bytes);
+  const auto bytes = ReadFileBytes(path, INT32_MAX);
+  return bytes ? FromBytes(*bytes) : XmlDocument();
 }
 
 XmlElement XmlDocument::Root() const {

@@ -155,6 +155,12 @@ TEST_F(DecryptConfigTest, KeyIsReadAfreshAtEveryCall) {
   EXPECT_EQ(DecryptConfig(body), "");
   UseKeyFile("/nonexistent/config_key.der");
   EXPECT_EQ(DecryptConfig(body), "");
+  UseKeyFile(VELMORA_TEST_KEYS "/ec_key.der");  // a private key, but not RSA
+  EXPECT_EQ(DecryptConfig(body), "");
+  UseKeyFile(testing_cipher::ConfigKeyPath() + ".pem-not-der");
+  EXPECT_EQ(DecryptConfig(body), "");
+  UseKeyFile(VELMORA_TEST_KEYS);  // a folder
+  EXPECT_EQ(DecryptConfig(body), "");
   unsetenv("VELMORA_CONFIG_PRIVATE_KEY");
   setenv("VELMORA_SETTINGS", "/nonexistent/velmora.conf", 1);
   EXPECT_EQ(DecryptConfig(body), "");

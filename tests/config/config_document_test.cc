@@ -80,6 +80,13 @@ TEST_F(ConfigDocumentTest, GetXmlReadsTheAddressesOfDataEntries) {
     EXPECT_EQ(GetXml(), c.has_data) << c.what;
     EXPECT_EQ(m_url.fields, c.after) << c.what;
   }
+  // A folder where the file should be reads as no document.
+  std::filesystem::remove(get_xml_path());
+  std::filesystem::create_directory(get_xml_path());
+  EXPECT_FALSE(GetXml());
+  EXPECT_EQ(ComponentList(), "");
+  std::string type;
+  EXPECT_FALSE(check_updata(type));
 }
 
 // What a page gets from AddCheckitem("..."): the literal's value, parsed as JSON.

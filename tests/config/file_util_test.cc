@@ -65,6 +65,17 @@ TEST(TextHelpersTest, IntostringAndReplaceAllDistinct) {
   }
 }
 
+TEST(ReadFileBytesTest, ReadsRegularFilesWithinTheLimitOnly) {
+  TempDir dir;
+  const std::string data(10000, 'x');
+  EXPECT_EQ(ReadFileBytes(dir.Write("data", data), 10000), data);
+  EXPECT_EQ(ReadFileBytes(dir.Write("empty", ""), 10), "");
+  EXPECT_EQ(ReadFileBytes(dir.File("data"), 9999), std::nullopt);
+  EXPECT_EQ(ReadFileBytes(dir.File("missing"), 10), std::nullopt);
+  EXPECT_EQ(ReadFileBytes(dir.path(), 10), std::nullopt);
+  EXPECT_EQ(ReadFileBytes("", 10), std::nullopt);
+}
+
 TEST(WriteFileAtomicallyTest, ReplacesWholeFilesAndLeavesNoTemporaries) {
   TempDir dir;
   const std::string target = dir.Write("doc.txt", "old");
