@@ -52,14 +52,25 @@ class SecretBytes {
 struct ParamBldFree {
   void operator()(OSSL_PARAM_BLD* bld) const { OSSL_PARAM_BLD_free(bld); }
 };
+// The key's numbers are wiped before their copies are freed.
 struct ParamFree {
-  void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
+  void operator()(OSSL_PARAM* params) const {
+    for (OSSL_PARAM* p = params; p && p->key; ++p)
+      OPENSSL_cleanse(p->data, p->data_size);
+    OSSL_PARAM_free(params);
+  }
 };
 struct BnFree {
   void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
 };
 struct AsnSequenceFree {
-  void operator()(STACK_OF(ASN1_TYPE) * seq) const { sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free); }
+  static void WipeAndFree(ASN1_TYPE* field) {
+    if (field && field->type == V_ASN1_INTEGER && field->value.integer)
+      OPENSSL_cleanse(field->value.integer->data,
+                      static_cast<size_t>(field->value.integer->length));
+    ASN1_TYPE_free(field);
+  }
+  void operator()(STACK_OF(ASN1_TYPE) * seq) const { sk_ASN1_TYPE_pop_free(seq, WipeAndFree); }
 };
 struct Pkcs8Free {
   void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
