@@ -25,7 +25,7 @@ struct BytesUnref {
 struct GFree {
   void operator()(void* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFree>;
+using GCharPtr = std::unique_ptr<char, GFree>;
 
 DownloadError FromGError(const GError* error) {
   DownloadError e;
@@ -40,7 +40,7 @@ DownloadError FromGError(const GError* error) {
 // The address with every character that may not stand in an address percent-encoded;
 // reserved characters and existing escapes are kept.
 std::unique_ptr<GUri, UriUnref> ParseAddress(const std::string& address) {
-  GString_ escaped(g_uri_escape_string(address.c_str(), "!#$&'()*+,/:;=?@[]%", FALSE));
+  GCharPtr escaped(g_uri_escape_string(address.c_str(), "!#$&'()*+,/:;=?@[]%", FALSE));
   GUri* uri = g_uri_parse(escaped.get(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
   std::unique_ptr<GUri, UriUnref> parsed(uri);
   if (!parsed)
@@ -72,7 +72,7 @@ std::string SuggestedName(SoupMessage* msg) {
   if (!path)
     return "";
   const char* last = std::strrchr(path, '/');
-  GString_ unescaped(g_uri_unescape_string(last ? last + 1 : path, nullptr));
+  GCharPtr unescaped(g_uri_unescape_string(last ? last + 1 : path, nullptr));
   return unescaped ? unescaped.get() : "";
 }
 
