@@ -1,3 +1,4 @@
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,22 @@ TEST_F(ResourceManagerTest, RemovingProvidersCancelsAndStopsTheirRequests) {
   EXPECT_EQ(log_, (std::vector<std::string>{"k x://h/", "k canceled x://h/", "k destroyed"}));
   // The other provider stays.
   EXPECT_EQ(Fetch(engine_, manager_, "x://h/").body, "s");
+}
+
+TEST_F(ResourceManagerTest, LastReleaseDestroysOnTheIOThread) {
+  class ThreadProbe : public CefResourceManager::Provider {
+   public:
+    explicit ThreadProbe(std::atomic<int>* where) : where_(where) {}
+    ~ThreadProbe() override { *where_ = CefCurrentlyOn(TID_IO) ? 1 : 2; }
+    bool OnRequest(CefRefPtr<CefResourceManager::Request>) override { return false; }
+    std::atomic<int>* where_;
+  };
+  std::atomic<int> where{0};
+  manager_->AddProvider(new ThreadProbe(&where), 0, "");
+  engine_.Flush();
+  manager_ = nullptr;  // released here, on the test's own thread
+  engine_.Flush();
+  EXPECT_EQ(where, 1);
 }
 
 TEST_F(ResourceManagerTest, MimeResolverAndUrlFilter) {
