@@ -285,7 +285,13 @@ void BrowserHostImpl::GetFrameNames(std::vector<CefString>& names) {
 // ---- CefBrowserHost
 
 void BrowserHostImpl::CloseBrowser(bool force_close) {
-  RUN_ON_UI(CloseBrowser(force_close));
+  // Always carried out later on the UI thread, never inside the caller: a client that
+  // closes each browser of its list must not see the list change under it.
+  CefRefPtr<BrowserHostImpl> self(this);
+  TaskThreads::Get().Post(TID_UI, [self, force_close] { self->StartClose(force_close); });
+}
+
+void BrowserHostImpl::StartClose(bool force_close) {
   if (closed_ || close_proceeding_)
     return;
   close_requested_ = true;
@@ -303,8 +309,8 @@ bool BrowserHostImpl::TryCloseBrowser() {
     return false;
   if (closed_ || close_proceeding_)
     return true;
-  CloseBrowser(false);
-  return closed_ || close_proceeding_;
+  StartClose(false);
+  return false;
 }
 
 void BrowserHostImpl::ProceedWithClose() {
@@ -595,7 +601,7 @@ gboolean BrowserHostImpl::OnOwnWindowDelete(GtkWidget*, GdkEvent*, gpointer self
     return FALSE;
   // The window's close button closes the browser the way a script would: the page may
   // still refuse through beforeunload.
-  self->CloseBrowser(false);
+  self->StartClose(false);
   return TRUE;
 }
 
@@ -611,11 +617,10 @@ gboolean BrowserHostImpl::OnScriptDialog(WebKitWebView* view,
   CefRefPtr<JSDialogCallbackImpl> callback = new JSDialogCallbackImpl(dialog);
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    if (handler->OnBeforeUnloadDialog(self.get(), message ? message : "", false, callback.get()))
-      return TRUE;
-    // The engine's own dialog asks; the callback goes unused.
-    callback = nullptr;
-    return FALSE;
+    bool handled =
+        handler->OnBeforeUnloadDialog(self.get(), message ? message : "", false, callback.get());
+    callback->SignalReturned(handled);
+    return handled ? TRUE : FALSE;
   }
   JSDialogType js_type = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? JSDIALOGTYPE_ALERT
                          : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? JSDIALOGTYPE_CONFIRM
@@ -625,15 +630,15 @@ gboolean BrowserHostImpl::OnScriptDialog(WebKitWebView* view,
                                  : nullptr;
   const char* origin = webkit_web_view_get_uri(view);
   bool suppress = false;
-  if (handler->OnJSDialog(self.get(), origin ? origin : "", js_type, message ? message : "",
-                          default_text ? default_text : "", callback.get(), suppress)) {
-    return TRUE;
-  }
-  if (suppress) {
+  bool handled =
+      handler->OnJSDialog(self.get(), origin ? origin : "", js_type, message ? message : "",
+                          default_text ? default_text : "", callback.get(), suppress);
+  if (!handled && suppress) {
     callback->Continue(false, CefString());
-    return TRUE;
+    handled = true;
   }
-  return FALSE;
+  callback->SignalReturned(handled);
+  return handled ? TRUE : FALSE;
 }
 
 gboolean BrowserHostImpl::OnDecidePolicy(WebKitWebView*,

@@ -89,6 +89,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
 
   void ConnectSignals();
   void Place(const CefWindowInfo& window_info);
+  // UI thread: a forced close goes straight on; otherwise the page is asked first.
+  void StartClose(bool force_close);
   // The page (or a forced close) agreed to close: ask the client, then the window.
   void ProceedWithClose();
   // The view is going away: the browser's last callback.

@@ -11,7 +11,7 @@ JSDialogCallbackImpl::JSDialogCallbackImpl(WebKitScriptDialog* dialog)
 
 JSDialogCallbackImpl::~JSDialogCallbackImpl() {
   // A dialog nobody answered is cancelled, so the page does not wait for ever.
-  if (dialog_) {
+  if (dialog_ && !answered_) {
     WebKitScriptDialog* dialog = dialog_;
     dialog_ = nullptr;
     auto close = [dialog] {
@@ -33,11 +33,21 @@ void JSDialogCallbackImpl::Continue(bool success, const CefString& user_input) {
   Finish(success, input);
 }
 
+void JSDialogCallbackImpl::SignalReturned(bool handled) {
+  in_signal_ = false;
+  if ((answered_ || !handled) && dialog_) {
+    answered_ = true;
+    // Answered while the web engine was waiting in the signal: it closes the dialog itself.
+    webkit_script_dialog_unref(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
 void JSDialogCallbackImpl::Finish(bool success, const std::string& user_input) {
-  if (!dialog_)
+  if (!dialog_ || answered_)
     return;
+  answered_ = true;
   WebKitScriptDialog* dialog = dialog_;
-  dialog_ = nullptr;
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
@@ -51,6 +61,9 @@ void JSDialogCallbackImpl::Finish(bool success, const std::string& user_input) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
   }
+  if (in_signal_)
+    return;
+  dialog_ = nullptr;
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
 }

@@ -16,10 +16,18 @@ class JSDialogCallbackImpl : public CefJSDialogCallback {
   // Answers the dialog; later calls do nothing. Any thread.
   void Continue(bool success, const CefString& user_input) override;
 
+  // The script-dialog signal has returned. Not handled: the web engine shows its own
+  // dialog and this callback lets go. Handled: an answer given during the signal is final;
+  // without one the dialog stays open until Continue (or this object's end, which cancels
+  // it).
+  void SignalReturned(bool handled);
+
  private:
   void Finish(bool success, const std::string& user_input);
 
-  WebKitScriptDialog* dialog_;  // referenced until answered
+  WebKitScriptDialog* dialog_;  // referenced until answered and closed
+  bool in_signal_ = true;
+  bool answered_ = false;
 
   IMPLEMENT_REFCOUNTING(JSDialogCallbackImpl);
 };

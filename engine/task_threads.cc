@@ -115,7 +115,19 @@ void TaskThreads::Stop() {
   for (int i = 0; i < kSlotCount; ++i) {
     Worker& worker = stopping[i];
     if (worker.loop) {
-      g_main_loop_quit(worker.loop);
+      // Quit from inside the loop, so a thread that has not reached its loop yet still
+      // sees the request.
+      GSource* quit = g_idle_source_new();
+      g_source_set_priority(quit, G_PRIORITY_HIGH);
+      g_source_set_callback(
+          quit,
+          [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+          },
+          worker.loop, nullptr);
+      g_source_attach(quit, worker.context);
+      g_source_unref(quit);
       if (worker.thread.joinable())
         worker.thread.join();
       g_main_loop_unref(worker.loop);

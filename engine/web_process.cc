@@ -49,17 +49,63 @@ void ReadEngineData(const GVariant* data, State* state) {
   g_variant_unref(engine);
 }
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-void OnConsoleMessageSent(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
-  const char* text = webkit_console_message_get_text(message);
-  const char* source = webkit_console_message_get_source_id(message);
-  GVariant* parameters = g_variant_new(
-      "(ussu)", static_cast<guint32>(webkit_console_message_get_level(message)), text ? text : "",
-      source ? source : "", webkit_console_message_get_line(message));
+// Console lines and uncaught errors of a document, reported to the browser process. The
+// hook is installed into the page's own script world before any of its scripts runs;
+// the reporting function is reachable only through the hook's closure.
+constexpr char kConsoleHook[] = R"JS((function(report) {
+  var levels = {log: 1, info: 0, warn: 2, error: 3, debug: 4};
+  var text = function(args) {
+    return Array.prototype.map.call(args, function(a) {
+      try { return String(a); } catch (e) { return '?'; }
+    }).join(' ');
+  };
+  Object.keys(levels).forEach(function(name) {
+    var original = console[name];
+    if (typeof original !== 'function') return;
+    console[name] = function() {
+      try { report(levels[name], text(arguments), String(location.href), 0); } catch (e) {}
+      return original.apply(console, arguments);
+    };
+  });
+  addEventListener('error', function(e) {
+    if (!e || e.target !== window || typeof e.message !== 'string') return;
+    report(3, e.message, String(e.filename || ''), Number(e.lineno) || 0);
+  }, true);
+}))JS";
+
+void ReportConsoleLine(guint level,
+                       const char* text,
+                       const char* source,
+                       guint line,
+                       gpointer page_id) {
+  if (!g_state)
+    return;
+  WebKitWebPage* page = webkit_web_extension_get_page(
+      g_state->extension, static_cast<guint64>(reinterpret_cast<uintptr_t>(page_id)));
+  if (!page)
+    return;
+  GVariant* parameters =
+      g_variant_new("(ussu)", level, text ? text : "", source ? source : "", line);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kConsoleMessage, parameters),
                                        nullptr, nullptr, nullptr);
 }
-G_GNUC_END_IGNORE_DEPRECATIONS
+
+void InstallConsoleHook(JSCContext* context, WebKitWebPage* page) {
+  auto page_id = static_cast<uintptr_t>(webkit_web_page_get_id(page));
+  JSCValue* report = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(ReportConsoleLine), reinterpret_cast<gpointer>(page_id), nullptr,
+      G_TYPE_NONE, 4, G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+  JSCValue* hook = jsc_context_evaluate(context, kConsoleHook, -1);
+  if (hook && jsc_value_is_function(hook)) {
+    JSCValue* result = jsc_value_function_call(hook, JSC_TYPE_VALUE, report, G_TYPE_NONE);
+    if (result)
+      g_object_unref(result);
+  }
+  if (hook)
+    g_object_unref(hook);
+  g_object_unref(report);
+  jsc_context_clear_exception(context);
+}
 
 gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message, gpointer) {
   CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
@@ -75,9 +121,6 @@ gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message,
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessageSent), nullptr);
-  G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageUserMessage), nullptr);
   if (g_state->handler) {
     g_state->handler->OnBrowserCreated(browser.get(), nullptr);
@@ -100,16 +143,17 @@ void OnWindowObjectCleared(WebKitScriptWorld* world,
                            WebKitWebPage* page,
                            WebKitFrame* frame,
                            gpointer) {
-  if (!g_state || !g_state->handler || world != webkit_script_world_get_default())
-    return;
-  CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
-  CefRefPtr<RendererFrame> renderer_frame = browser->FrameFor(frame);
-  if (!renderer_frame)
+  if (!g_state || world != webkit_script_world_get_default())
     return;
   JSCContext* js_context = webkit_frame_get_js_context_for_script_world(frame, world);
-  CefRefPtr<CefV8Context> context = V8ContextFor(js_context, renderer_frame.get());
+  InstallConsoleHook(js_context, page);
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
+  CefRefPtr<RendererFrame> renderer_frame = browser->FrameFor(frame);
+  if (g_state->handler && renderer_frame) {
+    CefRefPtr<CefV8Context> context = V8ContextFor(js_context, renderer_frame.get());
+    g_state->handler->OnContextCreated(browser.get(), renderer_frame.get(), context);
+  }
   g_object_unref(js_context);
-  g_state->handler->OnContextCreated(browser.get(), renderer_frame.get(), context);
 }
 
 }  // namespace

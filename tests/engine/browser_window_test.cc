@@ -1,0 +1,291 @@
+// The engine module with real WebKit browsers in GTK windows (needs a display).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/wrapper/cef_library_loader.h"
+#include "tests/engine/test_client.h"
+
+namespace {
+
+CefRefPtr<TestApp> g_app;
+
+// Runs the engine's message loop until the client ends it or the guard expires; true
+// when the client ended it.
+bool RunMessageLoopFor(int seconds) {
+  bool timed_out = false;
+  guint guard = g_timeout_add_seconds(
+      seconds,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        CefQuitMessageLoop();
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  CefRunMessageLoop();
+  if (!timed_out)
+    g_source_remove(guard);
+  return !timed_out;
+}
+
+// Runs the UI thread's work until done() holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Lets the UI thread run for a while.
+void Pump(int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  RunUntil([&] { return std::chrono::steady_clock::now() > deadline; }, 60);
+}
+
+std::string DataUrl(const std::string& html) {
+  char* escaped = g_uri_escape_string(html.c_str(), nullptr, FALSE);
+  std::string url = std::string("data:text/html;charset=utf-8,") + escaped;
+  g_free(escaped);
+  return url;
+}
+
+class BrowserWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(cef_internal::LoadEngineModule(ENGINE_MODULE_PATH, &module_));
+    g_app = new TestApp();
+    static char arg0[] = "browser_window_test";
+    static char* argv[] = {arg0, nullptr};
+    CefMainArgs args(1, argv);
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.product_version = "Chrome/91.0.4472.101 Test/1.0";
+    ASSERT_TRUE(CefInitialize(args, settings, g_app.get(), nullptr));
+  }
+  static void TearDownTestSuite() {
+    CefShutdown();
+    g_app = nullptr;
+  }
+
+  // A shown top-level window that holds a browser on url, as the application's main
+  // window does.
+  CefRefPtr<CefBrowser> CreateInWindow(const std::string& url, GtkWidget** window_out = nullptr) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_widget_show(window);
+    if (window_out)
+      *window_out = window;
+    CefWindowInfo info;
+    info.SetAsChild(window, CefRect(0, 0, 400, 300));
+    return CefBrowserHost::CreateBrowserSync(info, client_, url, CefBrowserSettings(), nullptr,
+                                             nullptr);
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& e : client_->events)
+        std::fprintf(stderr, "event: %s\n", e.c_str());
+    }
+  }
+
+  static void* module_;
+  CefRefPtr<TestClient> client_ = new TestClient();
+};
+
+void* BrowserWindowTest::module_ = nullptr;
+
+TEST_F(BrowserWindowTest, BrowserInWindowLoadsThenClosesItsWindowAndEndsTheLoop) {
+  EXPECT_TRUE(g_app->context_initialized_on_ui);
+  GtkWidget* window = nullptr;
+  CefRefPtr<CefBrowser> browser = CreateInWindow(DataUrl("<title>T1</title><p>hi"), &window);
+  ASSERT_TRUE(browser);
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  EXPECT_FALSE(browser->IsPopup());
+  EXPECT_TRUE(browser->GetMainFrame()->IsMain());
+  EXPECT_EQ(browser->GetHost()->GetWindowHandle(),
+            client_->browsers.at(0)->GetHost()->GetWindowHandle());
+  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0 && client_->Saw("title T1"); }));
+  browser->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  std::string id = std::to_string(browser->GetIdentifier());
+  EXPECT_TRUE(client_->Saw("created"));  // on the UI thread, not a popup
+  EXPECT_TRUE(client_->SawPrefix("load-start data:text/html"));
+  EXPECT_EQ(client_->Count("before-close " + id), 1);
+  // The client was asked before the browser went, and the browser's window went with it.
+  auto do_close = std::find(client_->events.begin(), client_->events.end(), "do-close " + id);
+  auto before_close =
+      std::find(client_->events.begin(), client_->events.end(), "before-close " + id);
+  EXPECT_LT(do_close, before_close);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_FALSE(browser->GetMainFrame());
+}
+
+TEST_F(BrowserWindowTest, PopupsBecomeBrowsersOfTheSameClientAndForcedCloseEndsAll) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
+      "<script>window.open('about:blank', 'one'); window.open('about:blank', 'two');</script>"));
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(RunUntil([&] { return client_->browsers.size() == 3; }));
+  EXPECT_EQ(client_->Count("created popup"), 2);
+  std::vector<int> ids;
+  for (const auto& browser : client_->browsers) {
+    EXPECT_EQ(browser->IsPopup(), !browser->IsSame(main));
+    EXPECT_EQ(browser->GetHost()->GetClient().get(), static_cast<CefClient*>(client_.get()));
+    ids.push_back(browser->GetIdentifier());
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_NE(ids[0], ids[2]);
+  // A popup lives in a window of its own.
+  GtkWidget* popup_view =
+      static_cast<GtkWidget*>(client_->browsers[1]->GetHost()->GetWindowHandle());
+  GtkWidget* main_view = static_cast<GtkWidget*>(main->GetHost()->GetWindowHandle());
+  EXPECT_NE(gtk_widget_get_toplevel(popup_view), gtk_widget_get_toplevel(main_view));
+
+  g_object_add_weak_pointer(G_OBJECT(popup_view), reinterpret_cast<gpointer*>(&popup_view));
+
+  for (const auto& browser : std::vector<CefRefPtr<CefBrowser>>(client_->browsers))
+    browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  for (int id : ids)
+    EXPECT_EQ(client_->Count("before-close " + std::to_string(id)), 1) << id;
+  // Once closed and released, the popup's view is gone too.
+  client_->browsers.clear();
+  EXPECT_TRUE(RunUntil([&] { return popup_view == nullptr; }, 5));
+}
+
+TEST_F(BrowserWindowTest, PopupClosingItselfLeavesTheOpener) {
+  CefRefPtr<CefBrowser> main =
+      CreateInWindow(DataUrl("<script>var w = window.open('about:blank');"
+                             "setTimeout(function() { w.close(); }, 200);</script>"));
+  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("before-close"); }));
+  ASSERT_EQ(client_->browsers.size(), 1u);
+  EXPECT_TRUE(client_->browsers[0]->IsSame(main));
+  main->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
+TEST_F(BrowserWindowTest, PopupRefusedByClientIsNeverCreated) {
+  client_->block_popups = true;
+  CefRefPtr<CefBrowser> main =
+      CreateInWindow(DataUrl("<script>window.open('about:blank')</script>"));
+  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("popup-request"); }));
+  Pump(300);
+  EXPECT_EQ(client_->browsers.size(), 1u);
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
+// A page the user has touched may refuse an unforced close through beforeunload; a forced
+// close does not ask it.
+TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
+      "<body style='margin:0;height:300px'><script>"
+      "addEventListener('beforeunload', function(e) { e.preventDefault(); e.returnValue = 'x'; });"
+      "</script>"));
+  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
+  Pump(300);
+  // A click delivered to the view as the toolkit would deliver it gives the page its user
+  // activation.
+  GtkWidget* view = static_cast<GtkWidget*>(main->GetHost()->GetWindowHandle());
+  GdkWindow* gdk_window = gtk_widget_get_window(view);
+  ASSERT_TRUE(gdk_window);
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = event->button.y = 30;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+  Pump(500);
+
+  client_->leave_page = false;
+  main->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(RunUntil([&] { return client_->Saw("beforeunload"); }, 10));
+  Pump(500);
+  EXPECT_FALSE(client_->SawPrefix("do-close"));
+  EXPECT_EQ(client_->browsers.size(), 1u);
+
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  EXPECT_EQ(client_->Count("beforeunload"), 1);
+}
+
+TEST_F(BrowserWindowTest, LoadErrorsCarryEngineCodesAndTheClientMayLoadItsOwnPage) {
+  CefRefPtr<CefBrowser> main = CreateInWindow("http://velmora-test.invalid/");
+  client_->on_load_error = [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+    frame->LoadURL(DataUrl("<title>error page</title>"));
+  };
+  ASSERT_TRUE(RunUntil([&] { return client_->Saw("title error page"); }));
+  EXPECT_TRUE(client_->Saw("load-error -105 ERR_NAME_NOT_RESOLVED http://velmora-test.invalid/"));
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
+TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) {
+  CefRefPtr<CefBrowser> main =
+      CreateInWindow(DataUrl("<script>console.log('hello there');"
+                             "console.log('agent ' + navigator.userAgent); showassitant();"
+                             "</script>"));
+  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("console Uncaught"); }));
+  // The product version stands where the web engine's own product part was.
+  bool agent_seen = false;
+  for (const std::string& e : client_->events) {
+    if (e.rfind("console agent ", 0) == 0) {
+      agent_seen = true;
+      EXPECT_NE(e.find("(KHTML, like Gecko) Chrome/91.0.4472.101 Test/1.0 Safari/"),
+                std::string::npos)
+          << e;
+    }
+  }
+  EXPECT_TRUE(agent_seen);
+  EXPECT_TRUE(client_->Saw("console hello there"));
+  EXPECT_TRUE(client_->Saw("console Uncaught ReferenceError: showassitant is not defined"));
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
+TEST_F(BrowserWindowTest, ZoomLevelIsAPowerOfOnePointTwo) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl("<p>zoom"));
+  auto* view = static_cast<WebKitWebView*>(main->GetHost()->GetWindowHandle());
+  struct Case {
+    double level;
+    double factor;
+  } cases[] = {{0.0, 1.0}, {1.0, 1.2}, {2.0, 1.44}, {-1.0, 1.0 / 1.2}, {0.4, 1.075654}};
+  for (const Case& c : cases) {
+    main->GetHost()->SetZoomLevel(c.level);
+    EXPECT_NEAR(webkit_web_view_get_zoom_level(view), c.factor, 1e-5) << c.level;
+    EXPECT_NEAR(main->GetHost()->GetZoomLevel(), c.level, 1e-9) << c.level;
+  }
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
+TEST_F(BrowserWindowTest, CloseRequestedFromAnotherThreadRunsOnTheUiThread) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl("<p>x"));
+  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
+  ASSERT_TRUE(CefPostTask(TID_IO, [main] {
+    EXPECT_TRUE(CefCurrentlyOn(TID_IO));
+    main->GetHost()->CloseBrowser(false);
+  }));
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  EXPECT_EQ(client_->Count("before-close " + std::to_string(main->GetIdentifier())), 1);
+}
+
+}  // namespace
