@@ -35,6 +35,8 @@ RootWindowController::RootWindowController() {
 }
 
 RootWindowController::~RootWindowController() {
+  awc_.reset();
+  swc_.reset();
   if (window_)
     gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -69,7 +71,12 @@ void RootWindowController::showWindow() {
 }
 
 bool RootWindowController::isWindowVisible() const {
-  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  if (!window_ || !gtk_widget_get_mapped(GTK_WIDGET(window_)))
+    return false;
+  // Minimised, or withdrawn by the desktop behind the toolkit's back, counts as hidden.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk_window &&
+         !(gdk_window_get_state(gdk_window) & (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED));
 }
 
 void RootWindowController::windowDidLoad() {
@@ -91,6 +98,49 @@ void RootWindowController::windowDidLoad() {
                                      nullptr, nullptr)) {
     std::fprintf(stderr, "Velmora: the browser could not be created\n");
   }
+
+  // The child windows. The assistant window is loaded now, so its view controller answers
+  // the bank pages from the start; it is shown when a page or the user asks for it.
+  awc_ = std::make_unique<AssistantWindowController>();
+  awc_->setParentwindow(window_);
+  awc_->window();
+  swc_ = std::make_unique<SettingsWindowController>();
+}
+
+void RootWindowController::showChildWindow(int n) {
+  if (!awc_ || !swc_)
+    return;
+  // Attach both again: a child window centres itself on its parent when it first loads.
+  awc_->setParentwindow(window_);
+  swc_->setParentwindow(window_);
+  switch (n) {
+    case 0:
+      awc_->orderOut();
+      swc_->orderOut();
+      break;
+    case 1:
+      swc_->orderOut();
+      awc_->showWindow();
+      awc_->showcheck();
+      break;
+    case 2:
+      awc_->orderOut();
+      swc_->showWindow();
+      swc_->reload();
+      break;
+    case 3:
+      awc_->showWindow();
+      swc_->showWindow();
+      swc_->reload();
+      break;
+    case 4:
+      swc_->orderOut();
+      awc_->showWindow();
+      awc_->showquestion();
+      break;
+    default:
+      break;
+  }
 }
 
 bool RootWindowController::windowShouldClose() {
@@ -108,6 +158,14 @@ bool RootWindowController::windowShouldClose() {
 void RootWindowController::windowWillClose() {
   window_ = nullptr;
   content_ = nullptr;
+  // The child windows go with their parent; their controllers stay for the bridge.
+  for (ChildWindowController* child : {static_cast<ChildWindowController*>(awc_.get()),
+                                       static_cast<ChildWindowController*>(swc_.get())}) {
+    if (child) {
+      child->orderOut();
+      child->setParentwindow(nullptr);
+    }
+  }
   // Without a bank browser no browser close will end the program; end it here.
   SimpleHandler* handler = SimpleHandler::GetInstance();
   if (!handler || (!handler->closing_ && !handler->GetMainBrowser()))

@@ -6,6 +6,11 @@
 // reaches the main window.
 #pragma once
 
+#include <memory>
+
+#include "shell/assistant_window_controller.h"
+#include "shell/settings_window_controller.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 
@@ -27,6 +32,15 @@ class RootWindowController {
 
   bool isWindowVisible() const;
 
+  // Shows and hides the child windows: 0 neither; 1 the assistant window on its check
+  // tab; 2 the settings window; 3 both; 4 the assistant window on its question tab; any
+  // other value only attaches them to the main window again.
+  void showChildWindow(int n);
+
+  // The assistant window's controller; null until the main window has loaded.
+  AssistantWindowController* awc() const { return awc_.get(); }
+  SettingsWindowController* swc() const { return swc_.get(); }
+
  private:
   // Builds the window's contents and starts the bank browser; runs once.
   void windowDidLoad();
@@ -42,4 +56,6 @@ class RootWindowController {
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   bool loaded_ = false;
+  std::unique_ptr<AssistantWindowController> awc_;
+  std::unique_ptr<SettingsWindowController> swc_;
 };

@@ -111,7 +111,10 @@ void SimpleApplication::reopen() {
     return;
   bool has_visible_windows = false;
   for (GList* w = gtk_application_get_windows(app_); w; w = w->next) {
-    if (gtk_widget_get_visible(GTK_WIDGET(w->data)))
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->data));
+    if (gtk_widget_get_mapped(GTK_WIDGET(w->data)) && gdk_window &&
+        !(gdk_window_get_state(gdk_window) &
+          (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED)))
       has_visible_windows = true;
   }
   delegate_->applicationShouldHandleReopen(this, has_visible_windows);

@@ -5,6 +5,8 @@
 #include "include/cef_command_line.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "shell/resource_hooks.h"
+#include "shell/resource_setup.h"
 
 RootWindowController* g_rwc = nullptr;
 
@@ -18,10 +20,18 @@ SimpleHandler::SimpleHandler() {
   // One client serves every browser; a second one is a programming error.
   CHECK(!g_instance);
   g_instance = this;
+  // The providers are installed on the IO thread; the first browser comes later.
+  resource_manager_ = new CefResourceManager();
+  SetupResourceManager(resource_manager_);
 }
 
 SimpleHandler::~SimpleHandler() {
   g_instance = nullptr;
+  resource_manager_->RemoveAllProviders();
+}
+
+void SimpleHandler::Clean() {
+  resource_manager_->RemoveAllProviders();
 }
 
 // static
@@ -44,6 +54,35 @@ void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString
   CEF_REQUIRE_UI_THREAD();
   if (!IsChromeRuntimeEnabled())
     PlatformTitleChange(browser, title);
+}
+
+// CefRequestHandler
+
+CefRefPtr<CefResourceRequestHandler> SimpleHandler::GetResourceRequestHandler(
+    CefRefPtr<CefBrowser>,
+    CefRefPtr<CefFrame>,
+    CefRefPtr<CefRequest>,
+    bool,
+    bool,
+    const CefString&,
+    bool&) {
+  CEF_REQUIRE_IO_THREAD();
+  return this;
+}
+
+// CefResourceRequestHandler
+
+cef_return_value_t SimpleHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
+                                                       CefRefPtr<CefFrame> frame,
+                                                       CefRefPtr<CefRequest> request,
+                                                       CefRefPtr<CefCallback> callback) {
+  return ForwardBeforeResourceLoad(resource_manager_, browser, frame, request, callback);
+}
+
+CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                CefRefPtr<CefFrame> frame,
+                                                                CefRefPtr<CefRequest> request) {
+  return ForwardGetResourceHandler(resource_manager_, browser, frame, request);
 }
 
 // CefLifeSpanHandler

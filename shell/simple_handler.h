@@ -7,6 +7,8 @@
 #include <list>
 
 #include "include/cef_client.h"
+#include "include/cef_resource_request_handler.h"
+#include "include/wrapper/cef_resource_manager.h"
 
 class RootWindowController;
 
@@ -46,9 +48,34 @@ class SimpleHandler : public CefClient,
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  // The browser half of the pages' bridge: "callc", "asyncallc" and the "cmd_" messages.
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
 
   // CefDisplayHandler
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+
+  // CefRequestHandler: every request of every browser goes through the resource manager,
+  // which serves the client's own pages and cached files.
+  CefRefPtr<CefResourceRequestHandler> GetResourceRequestHandler(
+      CefRefPtr<CefBrowser> browser,
+      CefRefPtr<CefFrame> frame,
+      CefRefPtr<CefRequest> request,
+      bool is_navigation,
+      bool is_download,
+      const CefString& request_initiator,
+      bool& disable_default_handling) override;
+
+  // CefResourceRequestHandler
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
+                                          CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefRequest> request,
+                                          CefRefPtr<CefCallback> callback) override;
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                   CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
 
   // CefLifeSpanHandler
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
@@ -71,6 +98,9 @@ class SimpleHandler : public CefClient,
   // may still refuse through its unload handler.
   void CloseAllBrowsers(bool force_close);
 
+  // Removes every provider from the resource manager.
+  void Clean();
+
   // The first browser created with this client (the main window's), or null.
   CefRefPtr<CefBrowser> GetMainBrowser() const { return main_browser_; }
 
@@ -85,6 +115,7 @@ class SimpleHandler : public CefClient,
 
   std::list<CefRefPtr<CefBrowser>> browsers_;
   CefRefPtr<CefBrowser> main_browser_;
+  CefRefPtr<CefResourceManager> resource_manager_;
 
   IMPLEMENT_REFCOUNTING(SimpleHandler);
 };

@@ -35,12 +35,18 @@ class FakeEngine : public cef_internal::EngineApi {
   CefRefPtr<CefTaskRunner> GetTaskRunner(CefThreadId) override { return nullptr; }
   CefRefPtr<CefTaskRunner> GetCurrentTaskRunner() override { return nullptr; }
 
-  CefRefPtr<CefBrowser> CreateBrowser(const CefWindowInfo&,
-                                      CefRefPtr<CefClient>,
-                                      const CefString&,
-                                      const CefBrowserSettings&,
-                                      CefRefPtr<CefDictionaryValue>,
-                                      bool) override {
+  bool CreateBrowser(const CefWindowInfo&,
+                     CefRefPtr<CefClient>,
+                     const CefString&,
+                     const CefBrowserSettings&,
+                     CefRefPtr<CefDictionaryValue>) override {
+    return false;
+  }
+  CefRefPtr<CefBrowser> CreateBrowserSync(const CefWindowInfo&,
+                                          CefRefPtr<CefClient>,
+                                          const CefString&,
+                                          const CefBrowserSettings&,
+                                          CefRefPtr<CefDictionaryValue>) override {
     return nullptr;
   }
   CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return nullptr; }

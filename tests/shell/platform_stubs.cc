@@ -2,6 +2,10 @@
 // window's controller.
 #include "tests/shell/platform_stubs.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "shell/root_window_controller.h"
 #include "shell/simple_handler.h"
 
@@ -12,10 +16,17 @@ std::vector<int>& FocusedBrowsers() {
 }
 bool window_visible = false;
 int show_window_calls = 0;
+bool with_assistant = true;
+std::vector<int>& ChildWindowRequests() {
+  static std::vector<int> requests;
+  return requests;
+}
 void Reset() {
   FocusedBrowsers().clear();
+  ChildWindowRequests().clear();
   window_visible = false;
   show_window_calls = 0;
+  with_assistant = true;
 }
 }  // namespace platform_stubs
 
@@ -27,6 +38,8 @@ void SimpleHandler::PlatformFocusBrowser(CefRefPtr<CefBrowser> browser) {
 
 RootWindowController::RootWindowController() {
   g_rwc = this;
+  if (platform_stubs::with_assistant)
+    awc_ = std::make_unique<AssistantWindowController>();
 }
 
 RootWindowController::~RootWindowController() = default;
@@ -39,3 +52,18 @@ void RootWindowController::showWindow() {
 bool RootWindowController::isWindowVisible() const {
   return platform_stubs::window_visible;
 }
+
+void RootWindowController::showChildWindow(int n) {
+  platform_stubs::ChildWindowRequests().push_back(n);
+}
+
+ChildWindowController::ChildWindowController(std::string interface_name, int width, int height)
+    : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
+ChildWindowController::~ChildWindowController() = default;
+
+// The stand-in assistant window has its view controller from the start.
+AssistantWindowController::AssistantWindowController()
+    : ChildWindowController("AssistantWindowController", 800, 580),
+      vc_(std::make_unique<ViewController>()) {}
+AssistantWindowController::~AssistantWindowController() = default;
+void AssistantWindowController::windowDidLoad() {}

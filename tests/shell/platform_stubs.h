@@ -9,5 +9,9 @@ std::vector<int>& FocusedBrowsers();
 // The stand-in main window: whether it is visible, and how often it was shown.
 extern bool window_visible;
 extern int show_window_calls;
+// Whether the stand-in main window has an assistant window, and the child-window
+// requests it got.
+extern bool with_assistant;
+std::vector<int>& ChildWindowRequests();
 void Reset();
 }  // namespace platform_stubs

@@ -6,6 +6,9 @@
 //   login-page-loaded   the login page finished loading (its "load" event)
 //   popups-opened       the popup page asked for its two windows
 //   popup-N-ran         popup N's script ran
+//   bridge-missing      the page has no window.callc / window.asyncallc (a plain browser)
+//   getdb-answered N    the client answered "getdb"; N is the snapshot's "scaleindex"
+//   getdb-unreadable    the answer to "getdb" was not a JSON object
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -14,10 +17,11 @@ namespace demobank {
 
 namespace {
 
-constexpr char kLoginPage[] = R"(<!doctype html>
+constexpr char kLoginPage[] = R"html(<!doctype html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Velmora Demo Bank</title>
 <style>
-  body { margin: 0; font-family: "Noto Sans CJK SC", "DejaVu Sans", sans-serif;
+  html { background: #0b3d6e; }
+  body { margin: 0; min-height: 100vh; font-family: "Noto Sans CJK SC", "DejaVu Sans", sans-serif;
          background: linear-gradient(160deg, #0b3d6e, #1b6fae); color: #1d2733; }
   header { color: #fff; padding: 28px 48px; font-size: 26px; letter-spacing: 1px; }
   header small { display: block; font-size: 13px; opacity: .8; margin-top: 4px; }
@@ -31,6 +35,13 @@ constexpr char kLoginPage[] = R"(<!doctype html>
   button { margin-top: 20px; width: 100%; padding: 10px; font-size: 16px; border: 0;
            border-radius: 6px; background: #1b6fae; color: #fff; }
   #state { font-size: 12px; color: #7a8896; margin-top: 14px; min-height: 1em; }
+  nav { display: flex; gap: 8px; margin-top: 18px; }
+  nav button { margin: 0; padding: 7px 4px; font-size: 13px; background: #e8eef5;
+               color: #1b4f7e; }
+  #settings { font-size: 11px; color: #51606f; background: #f5f7fa; border-radius: 6px;
+              padding: 8px; margin: 12px 0 0; max-height: 120px; overflow: auto;
+              white-space: pre-wrap; }
+  #settings:empty { display: none; }
 </style></head>
 <body>
 <header>Velmora 演示银行<small>Velmora Demo Bank · 个人网上银行</small></header>
@@ -41,15 +52,40 @@ constexpr char kLoginPage[] = R"(<!doctype html>
     <label for="pin">登录密码</label><input id="pin" type="password">
     <button type="submit">登 录</button>
     <p id="state">login</p>
+    <nav>
+      <button type="button" id="check" onclick="call('showassitant', '0')">安全检测</button>
+      <button type="button" id="question" onclick="call('showassitant', '1')">常见问题</button>
+      <button type="button" id="settings-button" onclick="call('showsettings', '')">助手设置</button>
+      <button type="button" id="update" onclick="call('checkupdate', '')">检查更新</button>
+    </nav>
+    <pre id="settings"></pre>
   </form>
 </main>
 <script>
   function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
   report('login-page-ran');
   addEventListener('load', function () { report('login-page-loaded'); });
+
+  // The client's bridge: commands for its assistant, and its settings snapshot.
+  var hasBridge = typeof window.callc === 'function' && typeof window.asyncallc === 'function';
+  function call(command, parameter) {
+    if (hasBridge) window.callc(command, parameter);
+  }
+  if (hasBridge) {
+    window.asyncallc('getdb', '', function (text) {
+      document.getElementById('settings').textContent = text;
+      try {
+        report('getdb-answered ' + JSON.parse(text).scaleindex);
+      } catch (e) {
+        report('getdb-unreadable');
+      }
+    });
+  } else {
+    report('bridge-missing');
+  }
 </script>
 </body></html>
-)";
+)html";
 
 constexpr char kTwoPopupsPage[] = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Two popups</title></head>

@@ -1,0 +1,71 @@
+#include "shell/child_window_controller.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "shell/res_path.h"
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+}  // namespace
+
+ChildWindowController::ChildWindowController(std::string interface_name, int width, int height)
+    : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
+
+ChildWindowController::~ChildWindowController() {
+  if (window_)
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+GtkWindow* ChildWindowController::window() {
+  if (loaded_)
+    return window_;
+  loaded_ = true;
+  const std::string path = GetResPath() + interface_name_ + ".ui";
+  std::unique_ptr<GtkBuilder, GObjectUnref> builder(gtk_builder_new());
+  GError* error = nullptr;
+  if (!gtk_builder_add_from_file(builder.get(), path.c_str(), &error)) {
+    std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
+    g_error_free(error);
+    return nullptr;
+  }
+  GObject* window = gtk_builder_get_object(builder.get(), "window");
+  GObject* content = gtk_builder_get_object(builder.get(), "content");
+  if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
+    std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
+    return nullptr;
+  }
+  window_ = GTK_WINDOW(window);
+  content_ = GTK_WIDGET(content);
+  // A fixed size; the close button only hides the window, the main window owns it.
+  gtk_window_set_default_size(window_, width_, height_);
+  gtk_widget_set_size_request(GTK_WIDGET(window_), width_, height_);
+  gtk_window_set_resizable(window_, FALSE);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  if (parentwindow_) {
+    gtk_window_set_transient_for(window_, parentwindow_);
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
+  }
+  windowDidLoad();
+  return window_;
+}
+
+void ChildWindowController::showWindow() {
+  if (GtkWindow* w = window()) {
+    if (parentwindow_ && gtk_window_get_transient_for(w) != parentwindow_)
+      gtk_window_set_transient_for(w, parentwindow_);
+    gtk_window_present(w);
+  }
+}
+
+void ChildWindowController::orderOut() {
+  if (window_)
+    gtk_widget_hide(GTK_WIDGET(window_));
+}

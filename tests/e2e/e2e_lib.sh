@@ -1,0 +1,115 @@
+# Shared steps of the window tests: a demo bank of the test's own, Velmora started against
+# it with its own application id and its own copy of the Resources folder (so tests can run
+# side by side under one display), and the keys a user would press.
+#
+# usage: source e2e_lib.sh BUILD_DIR TEST_NAME
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+name=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e-$name.XXXXXX")
+bank_pid=
+velmora_pid=
+
+cleanup() {
+  [ -n "$velmora_pid" ] && kill "$velmora_pid" 2>/dev/null || true
+  [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/velmora.out "$work"/velmora.err; do
+    [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 40 "$f" >&2; }
+  done
+  exit 1
+}
+
+need_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "SKIP: no display (run under xvfb-run)"
+    exit 77
+  fi
+}
+
+start_bank() {
+  "$build/tools/velmora_demobank" --url-file "$work/bank.url" >"$work/bank.out" 2>&1 &
+  bank_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/bank.url" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/bank.url" ] || fail "the demo bank did not start"
+  base=$(head -n1 "$work/bank.url")
+}
+
+events() { curl -fsS "${base}__events"; }
+
+# wait_event EVENT [SECONDS]
+wait_event() {
+  local deadline=$((SECONDS + ${2:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    events | grep -qx -- "$1" && return 0
+    sleep 0.2
+  done
+  fail "the demo bank never saw \"$1\" (events: $(events | tr '\n' ' '))"
+}
+
+# start_velmora URL: Velmora on URL, in the background.
+start_velmora() {
+  mkdir -p "$work/Resources"
+  cp -r "$build/bundle/Resources/." "$work/Resources/"
+  # Core X events let keys be sent to one window without taking the focus, so tests that
+  # run side by side never type into each other's windows.
+  GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
+    VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
+    VELMORA_RESOURCES="$work/Resources" \
+    "$build/bundle/bin/Velmora" >"$work/velmora.out" 2>"$work/velmora.err" &
+  velmora_pid=$!
+}
+
+# The X window of the running Velmora's main window. (A search can fail when windows of
+# other tests come and go meanwhile; it is simply asked again.)
+main_window() {
+  local w deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(xdotool search --all --onlyvisible --pid "$velmora_pid" --name '^Velmora$' 2>/dev/null |
+      head -n1) || true
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  fail "the main window did not appear"
+}
+
+# Windows of the running Velmora that are on screen.
+visible_windows() { xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null | wc -l; }
+
+# screenshot WINDOW FILE: the window's picture; a window that has just appeared may not
+# be ready to be read at once.
+screenshot() {
+  for _ in $(seq 20); do
+    import -window "$1" "$2" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "cannot take a picture of window $1"
+}
+
+press_ctrl_q() {
+  # Sent to the window itself: tests running side by side must not steal the focus.
+  # The window may be gone before the key-up events reach it.
+  xdotool key --window "$1" ctrl+q 2>/dev/null || true
+}
+
+# wait_exit [SECONDS]: waits for Velmora to end; sets exit_status.
+wait_exit() {
+  local deadline=$((SECONDS + ${1:-20}))
+  while kill -0 "$velmora_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "Velmora did not exit"
+    sleep 0.1
+  done
+  exit_status=0
+  wait "$velmora_pid" || exit_status=$?
+  velmora_pid=
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# With the main browser and two popups open, Ctrl+Q closes all three windows and the
+# program exits with status 0.
+source "$(dirname "$0")/e2e_lib.sh" "$1" quit_with_popups
+need_display
+start_bank
+start_velmora "${base}two-popups"
+wait_event popup-1-ran
+wait_event popup-2-ran
+win=$(main_window)
+for _ in $(seq 50); do
+  [ "$(visible_windows)" -ge 3 ] && break
+  sleep 0.2
+done
+[ "$(visible_windows)" -ge 3 ] || fail "expected the main window and two popups, saw $(visible_windows) windows"
+
+press_ctrl_q "$win"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Starting Velmora again hands over to the running one and ends at once; the running one
+# shows its main window again when it was hidden.
+source "$(dirname "$0")/e2e_lib.sh" "$1" second_start
+need_display
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  echo "SKIP: no session bus (run under dbus-run-session)"
+  exit 77
+fi
+start_bank
+start_velmora "${base}#/login"
+wait_event login-page-loaded
+win=$(main_window)
+first=$velmora_pid
+
+xdotool windowunmap --sync "$win"
+[ "$(visible_windows)" -eq 0 ] || fail "the main window is still on screen"
+# Let the program take note of the change before it is asked to reopen.
+sleep 1
+
+status=0
+VELMORA_APPLICATION_ID="org.velmora.e2e.second_start.p$$" VELMORA_RESOURCES="$work/Resources" \
+  timeout 20 "$build/bundle/bin/Velmora" >"$work/second.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the second start ended with status $status"
+kill -0 "$first" 2>/dev/null || fail "the first Velmora has gone"
+for _ in $(seq 50); do
+  [ "$(visible_windows)" -ge 1 ] && break
+  sleep 0.1
+done
+[ "$(visible_windows)" -ge 1 ] || fail "the hidden main window did not come back"
+
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"
