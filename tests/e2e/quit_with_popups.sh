@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# With the main browser and two popups open, Ctrl+Q closes all three windows and the
-# program exits with status 0.
+# With the main browser and two popups open, Ctrl+Q in a popup closes all three windows
+# and the program exits with status 0.
 source "$(dirname "$0")/e2e_lib.sh" "$1" quit_with_popups
 need_display
 start_bank
@@ -14,7 +14,11 @@ for _ in $(seq 50); do
 done
 [ "$(visible_windows)" -ge 3 ] || fail "expected the main window and two popups, saw $(visible_windows) windows"
 
-press_ctrl_q "$win"
+# Ctrl+Q in a popup quits too: popups belong to the application like the main window.
+popup=$(xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null |
+  grep -vx "$win" | head -n1) || true
+[ -n "$popup" ] || fail "no popup window found"
+press_ctrl_q "$popup"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 echo "PASS"
