@@ -9,6 +9,7 @@
 //   bridge-missing      the page has no window.callc / window.asyncallc (a plain browser)
 //   getdb-answered N    the client answered "getdb"; N is the snapshot's "scaleindex"
 //   getdb-unreadable    the answer to "getdb" was not a JSON object
+// and "/bridge-test" reports what the client's bridge did with a set of calls (see there).
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -98,6 +99,45 @@ constexpr char kTwoPopupsPage[] = R"(<!doctype html>
 </body></html>
 )";
 
+// Calls of the client's bridge whose answers (or silence) the window tests check:
+//   wrong-arguments-quiet  calls with wrong arguments raised nothing
+//   getdb-first N          the first of two "getdb" calls was answered (N: "scaleindex")
+//   settled                1.5 s after that answer; later answers would have come by then
+// and, all of which must never come: wrong-arguments-threw, getdb-second (the second
+// callback), showsettings-answered and callc-answered (commands without an answer).
+// Finally it asks for the assistant window on its check tab.
+constexpr char kBridgeTestPage[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Bridge test</title></head>
+<body><h1>Bridge test</h1>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  if (typeof window.callc !== 'function' || typeof window.asyncallc !== 'function') {
+    report('bridge-missing');
+  } else {
+    try {
+      window.callc('showsettings');
+      window.callc('showsettings', '', '');
+      window.callc(1, 2);
+      window.asyncallc('getdb', '');
+      window.asyncallc('getdb', '', 'not a function');
+      report('wrong-arguments-quiet');
+    } catch (e) {
+      report('wrong-arguments-threw');
+    }
+    window.asyncallc('getdb', '', function (text) {
+      report('getdb-first ' + JSON.parse(text).scaleindex);
+      setTimeout(function () { report('settled'); }, 1500);
+    });
+    window.asyncallc('getdb', '', function () { report('getdb-second'); });
+    window.asyncallc('showsettings', '', function () { report('showsettings-answered'); });
+    window.callc('noop', '');
+    window.asyncallc('callc', '', function () { report('callc-answered'); });
+    window.callc('showassitant', '0');
+  }
+</script>
+</body></html>
+)html";
+
 void SetHtml(SoupServerMessage* msg, const char* html, size_t length) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, html,
@@ -110,6 +150,10 @@ void HandleRoot(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
     return;
   }
   SetHtml(msg, kLoginPage, sizeof(kLoginPage) - 1);
+}
+
+void HandleBridgeTest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  SetHtml(msg, kBridgeTestPage, sizeof(kBridgeTestPage) - 1);
 }
 
 void HandleTwoPopups(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
@@ -143,6 +187,7 @@ void RegisterLoginRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/", HandleRoot, &bank, nullptr);
   soup_server_add_handler(bank.server, "/two-popups", HandleTwoPopups, &bank, nullptr);
   soup_server_add_handler(bank.server, "/popup", HandlePopup, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/bridge-test", HandleBridgeTest, &bank, nullptr);
 }
 
 }  // namespace demobank

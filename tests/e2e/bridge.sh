@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The pages' bridge end to end: "getdb" answers the first of two waiting callbacks with the
+# settings snapshot of the Resources folder's database, commands without an answer never
+# call back, calls with wrong arguments do nothing, and "showassitant" opens the assistant
+# window while no call opened the settings window.
+source "$(dirname "$0")/e2e_lib.sh" "$1" bridge
+need_display
+start_bank
+start_velmora "${base}bridge-test"
+for _ in $(seq 150); do
+  events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing && break
+  sleep 0.2
+done
+if events | grep -qx bridge-missing; then
+  echo "SKIP: this build's renderer module has no bridge"
+  exit 77
+fi
+scaleindex=$(sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name = 'scaleindex'")
+wait_event wrong-arguments-quiet
+wait_event "getdb-first $scaleindex"
+wait_event settled
+for never in wrong-arguments-threw getdb-second showsettings-answered callc-answered; do
+  ! events | grep -qx "$never" || fail "unexpected \"$never\""
+done
+
+window_named() {
+  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
+}
+for _ in $(seq 50); do
+  [ -n "$(window_named 安全助手)" ] && break
+  sleep 0.1
+done
+[ -n "$(window_named 安全助手)" ] || fail "the assistant window did not open"
+[ -z "$(window_named 设置)" ] || fail "the settings window opened"
+
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"
