@@ -75,8 +75,8 @@ bool RootWindowController::isWindowVisible() const {
     return false;
   // Minimised, or withdrawn by the desktop behind the toolkit's back, counts as hidden.
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  return gdk_window &&
-         !(gdk_window_get_state(gdk_window) & (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED));
+  return gdk_window && !(gdk_window_get_state(gdk_window) &
+                         (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED));
 }
 
 void RootWindowController::windowDidLoad() {
@@ -94,8 +94,8 @@ void RootWindowController::windowDidLoad() {
   CefWindowInfo window_info;
   window_info.SetAsChild(content_, CefRect(0, 0, width, height));
   CefBrowserSettings browser_settings;
-  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings,
-                                     nullptr, nullptr)) {
+  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings, nullptr,
+                                     nullptr)) {
     std::fprintf(stderr, "Velmora: the browser could not be created\n");
   }
 

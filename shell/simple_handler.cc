@@ -58,14 +58,13 @@ void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString
 
 // CefRequestHandler
 
-CefRefPtr<CefResourceRequestHandler> SimpleHandler::GetResourceRequestHandler(
-    CefRefPtr<CefBrowser>,
-    CefRefPtr<CefFrame>,
-    CefRefPtr<CefRequest>,
-    bool,
-    bool,
-    const CefString&,
-    bool&) {
+CefRefPtr<CefResourceRequestHandler> SimpleHandler::GetResourceRequestHandler(CefRefPtr<CefBrowser>,
+                                                                              CefRefPtr<CefFrame>,
+                                                                              CefRefPtr<CefRequest>,
+                                                                              bool,
+                                                                              bool,
+                                                                              const CefString&,
+                                                                              bool&) {
   CEF_REQUIRE_IO_THREAD();
   return this;
 }

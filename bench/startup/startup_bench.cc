@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 // Starts argv[0] with the current environment plus extra_env; stdout_fd, when not -1,
 // becomes the child's standard output. Returns the pid or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+pid_t Spawn(const std::vector<std::string>& argv,
+            const std::vector<std::string>& extra_env,
             int stdout_fd = -1) {
   std::vector<char*> args;
   for (const auto& a : argv)
@@ -74,7 +75,8 @@ class LineReader {
         buffer_.erase(0, nl + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0)
         return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
@@ -147,8 +149,8 @@ int main(int argc, char** argv) {
 
   // One run: start the program and wait for the page's load report.
   auto measure = [&](bool is_velmora) -> double {
-    std::vector<std::string> args = is_velmora ? std::vector<std::string>{velmora}
-                                               : std::vector<std::string>{bare, url};
+    std::vector<std::string> args =
+        is_velmora ? std::vector<std::string>{velmora} : std::vector<std::string>{bare, url};
     const std::vector<std::string> env = {
         "VELMORA_START_URL=" + url,
         "VELMORA_APPLICATION_ID=org.velmora.bench.p" + std::to_string(getpid())};

@@ -43,8 +43,8 @@ TEST(SimpleAppTest, AppendsEachProcessKindsSwitchesInOrderAfterTheExistingOnes) 
        false,
        {"/opt/Velmora/bin/Velmora", "--enable-chrome-runtime"},
        {"/opt/Velmora/bin/Velmora", "--enable-chrome-runtime", "--use-mock-keychain",
-        "--allow-running-insecure-content", "--enable-media-stream",
-        "--persist-session-cookies=0", "--proxy-bypass-list=localhost,127.0.0.1,::1"}},
+        "--allow-running-insecure-content", "--enable-media-stream", "--persist-session-cookies=0",
+        "--proxy-bypass-list=localhost,127.0.0.1,::1"}},
       // "--enable-npapi" is handed over with its dashes and must not gain more; the
       // sub-processes get no cookie switch and no "::1".
       {"renderer",

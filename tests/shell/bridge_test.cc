@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -89,8 +89,8 @@ class BridgeTest : public testing::Test {
   void SetUp() override {
     platform_stubs::Reset();
     // A settings database of the shipped shape, in a Resources folder of this test's own.
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmora-bridge-" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("velmora-bridge-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir_ / "Rovel.db").c_str(), &db), SQLITE_OK);

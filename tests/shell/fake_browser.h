@@ -51,9 +51,7 @@ class FakeBrowser : public CefBrowser {
   FakeBrowser(int id, CloseLog* log) : id_(id), host_(new FakeHost(this, log)) {}
 
   int GetIdentifier() override { return id_; }
-  bool IsSame(CefRefPtr<CefBrowser> that) override {
-    return that && that->GetIdentifier() == id_;
-  }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
   CefRefPtr<CefBrowserHost> GetHost() override { return host_; }
 
   bool CanGoBack() override { return false; }

@@ -172,13 +172,13 @@ void HandlePopup(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* q
     soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
     return;
   }
-  const std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Popup " +
-                           n + "</title></head><body><h1>Popup " + n +
+  const std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Popup " + n +
+                           "</title></head><body><h1>Popup " + n +
                            "</h1><script>fetch('/__report?event=popup-" + n +
                            "-ran');</script></body></html>\n";
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                   html.data(), html.size());
+  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, html.data(),
+                                   html.size());
 }
 
 }  // namespace
