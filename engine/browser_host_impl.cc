@@ -11,6 +11,7 @@
 #include "engine/process_messages.h"
 #include "engine/request_context_impl.h"
 #include "engine/task_threads.h"
+#include "engine/url_routing.h"
 #include "engine/zoom.h"
 #include "include/internal/cef_request_internal.h"
 
@@ -36,7 +37,7 @@ CefRefPtr<CefRequest> RequestFor(WebKitURIRequest* uri_request,
                                  cef_transition_type_t transition) {
   CefRefPtr<CefRequest> request = cef_internal::CreateEngineRequest(0, type, transition);
   const char* uri = webkit_uri_request_get_uri(uri_request);
-  request->SetURL(uri ? uri : "");
+  request->SetURL(OriginalUriFor(uri ? uri : ""));
   const char* method = webkit_uri_request_get_http_method(uri_request);
   request->SetMethod(method ? method : "GET");
   if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri_request)) {
@@ -493,7 +494,7 @@ gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
     return FALSE;
   unsigned before = self->navigations_started_;
   handler->OnLoadError(self.get(), self->main_frame_.get(), code, ErrorCodeName(code),
-                       uri ? uri : "");
+                       OriginalUriFor(uri ? uri : ""));
   // When the client loaded a page of its own, the web engine's error page stays away.
   return self->navigations_started_ != before ? TRUE : FALSE;
 }
@@ -531,7 +532,7 @@ void BrowserHostImpl::OnNotify(GObject*, GParamSpec* pspec, gpointer self_ptr) {
     display->OnTitleChange(self.get(), title ? title : "");
   } else if (g_strcmp0(name, "uri") == 0) {
     const char* uri = webkit_web_view_get_uri(view);
-    display->OnAddressChange(self.get(), self->main_frame_.get(), uri ? uri : "");
+    display->OnAddressChange(self.get(), self->main_frame_.get(), OriginalUriFor(uri ? uri : ""));
   } else if (g_strcmp0(name, "estimated-load-progress") == 0) {
     display->OnLoadingProgressChange(self.get(), webkit_web_view_get_estimated_load_progress(view));
   }

@@ -7,7 +7,10 @@
 
 #include "engine/browser_host_impl.h"
 #include "engine/module_path.h"
+#include "engine/process_messages.h"
+#include "engine/resource_router.h"
 #include "engine/task_threads.h"
+#include "engine/url_routing.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_scheme.h"
 
@@ -45,6 +48,14 @@ class SchemeRegistrar : public CefSchemeRegistrar {
 
   std::vector<CustomScheme> schemes;
 };
+
+GVariant* StringArray(const std::vector<std::string>& items) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& item : items)
+    g_variant_builder_add(&builder, "s", item.c_str());
+  return g_variant_builder_end(&builder);
+}
 
 void SetBool(WebKitSettings* settings, const char* property, bool value) {
   g_object_set(settings, property, value ? TRUE : FALSE, nullptr);
@@ -129,6 +140,36 @@ std::string BrowserProcess::WebExtensionDirectory() const {
   return WebExtensionDirectoryFor(ModuleDirectory());
 }
 
+bool BrowserProcess::AddRoutedPrefix(const std::string& prefix) {
+  std::optional<std::string> normalized = NormalizeRoutedPrefix(prefix);
+  if (!normalized)
+    return false;
+  std::vector<std::string> prefixes;
+  {
+    std::lock_guard lock(prefixes_mutex_);
+    for (const std::string& known : routed_prefixes_) {
+      if (known == *normalized)
+        return true;
+    }
+    routed_prefixes_.push_back(*normalized);
+    prefixes = routed_prefixes_;
+  }
+  // Web processes that run already learn it now; new ones from their start-up data.
+  TaskThreads::Get().Post(TID_UI, [prefixes] {
+    BrowserProcess* process = Get();
+    if (!process)
+      return;
+    webkit_web_context_send_message_to_all_extensions(
+        process->context_, webkit_user_message_new(kRoutePrefixesMessage, StringArray(prefixes)));
+  });
+  return true;
+}
+
+std::vector<std::string> BrowserProcess::RoutedPrefixes() const {
+  std::lock_guard lock(prefixes_mutex_);
+  return routed_prefixes_;
+}
+
 void BrowserProcess::SetUpContext() {
   if (options_.remote_debugging_port > 0) {
     // The inspector server is read from the environment when the web engine starts.
@@ -186,6 +227,10 @@ void BrowserProcess::SetUpContext() {
     webkit_web_context_set_preferred_languages(context_, languages.data());
   }
 
+  std::vector<std::string> scheme_names;
+  for (const CustomScheme& scheme : schemes_)
+    scheme_names.push_back(scheme.name);
+  RegisterResourceSchemes(context_, scheme_names);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   for (const CustomScheme& scheme : schemes_) {
     const char* name = scheme.name.c_str();
@@ -289,6 +334,7 @@ void BrowserProcess::OnInitializeWebExtensions(WebKitWebContext* context, gpoint
   GVariantBuilder engine;
   g_variant_builder_init(&engine, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&engine, "{sv}", "schemes", g_variant_builder_end(&schemes));
+  g_variant_builder_add(&engine, "{sv}", "route-prefixes", StringArray(self->RoutedPrefixes()));
 
   webkit_web_context_set_web_extensions_initialization_user_data(
       context, g_variant_new("(asa{sv})", &arguments, &engine));

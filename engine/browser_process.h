@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class BrowserProcess {
   WebKitSettings* NewViewSettings(const CefBrowserSettings& settings) const;
   // The folder of the renderer's web-process module.
   std::string WebExtensionDirectory() const;
+  // Routes requests under an http(s) prefix through the clients' resource hooks. Any
+  // thread.
+  bool AddRoutedPrefix(const std::string& prefix);
+  std::vector<std::string> RoutedPrefixes() const;
 
  private:
   BrowserProcess() = default;
@@ -53,6 +58,8 @@ class BrowserProcess {
   std::vector<CustomScheme> schemes_;
   WebKitWebContext* context_ = nullptr;
   std::string user_agent_;
+  mutable std::mutex prefixes_mutex_;
+  std::vector<std::string> routed_prefixes_;
 };
 
 }  // namespace engine

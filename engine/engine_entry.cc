@@ -129,6 +129,10 @@ class EngineImpl final : public cef_internal::EngineApi {
     return NewV8String(value);
   }
   CefRefPtr<CefV8Value> CreateV8Object() override { return NewV8Object(); }
+  bool AddRoutedUrlPrefix(const CefString& url_prefix) override {
+    BrowserProcess* process = BrowserProcess::Get();
+    return process && process->AddRoutedPrefix(url_prefix.ToString());
+  }
   CefRefPtr<CefV8Value> CreateV8Array(int length) override { return NewV8Array(length); }
   CefRefPtr<CefV8Value> CreateV8Function(const CefString& name,
                                          CefRefPtr<CefV8Handler> handler) override {

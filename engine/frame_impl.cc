@@ -3,6 +3,7 @@
 #include "engine/browser_host_impl.h"
 #include "engine/process_messages.h"
 #include "engine/task_threads.h"
+#include "engine/url_routing.h"
 
 namespace engine {
 namespace {
@@ -100,7 +101,8 @@ CefString FrameImpl::GetURL() {
   if (!browser_ || !OnUI())
     return CefString();
   const char* uri = webkit_web_view_get_uri(browser_->view());
-  return CefString(uri ? uri : "");
+  // A routed document keeps the address the page asked for.
+  return CefString(OriginalUriFor(uri ? uri : ""));
 }
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {

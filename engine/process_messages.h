@@ -15,6 +15,8 @@ namespace engine {
 // parameters; the others are the engine's own.
 inline constexpr char kProcessMessage[] = "velmora:process-message";
 inline constexpr char kConsoleMessage[] = "velmora:console";
+// Browser process → every web process: the routed URL prefixes ("as").
+inline constexpr char kRoutePrefixesMessage[] = "velmora:route-prefixes";
 
 // Browser process: sends a message to the renderer of the view's page.
 void SendProcessMessageToPage(WebKitWebView* view, CefRefPtr<CefProcessMessage> message);

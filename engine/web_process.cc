@@ -9,6 +9,7 @@
 #include "engine/process_messages.h"
 #include "engine/renderer_browser.h"
 #include "engine/task_threads.h"
+#include "engine/url_routing.h"
 #include "engine/v8_impl.h"
 #include "include/base/cef_logging.h"
 
@@ -20,6 +21,7 @@ struct State {
   CefRefPtr<CefApp> application;
   CefRefPtr<CefRenderProcessHandler> handler;
   std::vector<std::string> schemes;
+  std::vector<std::string> route_prefixes;
 };
 
 State* g_state = nullptr;
@@ -32,6 +34,16 @@ void PinModule() {
     dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+std::vector<std::string> Strings(GVariant* array) {
+  std::vector<std::string> items;
+  gsize count = 0;
+  const gchar** strings = g_variant_get_strv(array, &count);
+  for (gsize i = 0; i < count; ++i)
+    items.emplace_back(strings[i]);
+  g_free(strings);
+  return items;
+}
+
 void ReadEngineData(const GVariant* data, State* state) {
   auto* variant = const_cast<GVariant*>(data);
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(asa{sv})")))
@@ -39,12 +51,14 @@ void ReadEngineData(const GVariant* data, State* state) {
   GVariant* engine = g_variant_get_child_value(variant, 1);
   GVariant* schemes = g_variant_lookup_value(engine, "schemes", G_VARIANT_TYPE_STRING_ARRAY);
   if (schemes) {
-    gsize count = 0;
-    const gchar** names = g_variant_get_strv(schemes, &count);
-    for (gsize i = 0; i < count; ++i)
-      state->schemes.emplace_back(names[i]);
-    g_free(names);
+    state->schemes = Strings(schemes);
     g_variant_unref(schemes);
+  }
+  GVariant* prefixes =
+      g_variant_lookup_value(engine, "route-prefixes", G_VARIANT_TYPE_STRING_ARRAY);
+  if (prefixes) {
+    state->route_prefixes = Strings(prefixes);
+    g_variant_unref(prefixes);
   }
   g_variant_unref(engine);
 }
@@ -119,9 +133,31 @@ gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message,
   return TRUE;
 }
 
+// Requests under a routed prefix go to the browser process's routing scheme instead of
+// the network; the browser process hands them to the client with their own address.
+gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  if (!g_state || g_state->route_prefixes.empty())
+    return FALSE;
+  const char* uri = webkit_uri_request_get_uri(request);
+  std::string routed = RoutedUriFor(uri ? uri : "", g_state->route_prefixes);
+  if (!routed.empty())
+    webkit_uri_request_set_uri(request, routed.c_str());
+  return FALSE;
+}
+
+gboolean OnExtensionMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kRoutePrefixesMessage) != 0)
+    return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_state && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING_ARRAY))
+    g_state->route_prefixes = Strings(parameters);
+  return TRUE;
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageUserMessage), nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
   if (g_state->handler) {
     g_state->handler->OnBrowserCreated(browser.get(), nullptr);
     // Told once the page goes; the browser object itself goes with the page's data.
@@ -176,6 +212,7 @@ bool WebProcess::Attach(const CefMainArgs& args,
   TaskThreads::Get().StartRenderer();
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+  g_signal_connect(extension, "user-message-received", G_CALLBACK(OnExtensionMessage), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(OnWindowObjectCleared), nullptr);
   if (g_state->handler)

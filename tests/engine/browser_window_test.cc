@@ -12,53 +12,11 @@
 #include "include/cef_browser.h"
 #include "include/wrapper/cef_library_loader.h"
 #include "tests/engine/test_client.h"
+#include "tests/engine/window_test_support.h"
 
 namespace {
 
 CefRefPtr<TestApp> g_app;
-
-// Runs the engine's message loop until the client ends it or the guard expires; true
-// when the client ended it.
-bool RunMessageLoopFor(int seconds) {
-  bool timed_out = false;
-  guint guard = g_timeout_add_seconds(
-      seconds,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        CefQuitMessageLoop();
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  CefRunMessageLoop();
-  if (!timed_out)
-    g_source_remove(guard);
-  return !timed_out;
-}
-
-// Runs the UI thread's work until done() holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Lets the UI thread run for a while.
-void Pump(int milliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  RunUntil([&] { return std::chrono::steady_clock::now() > deadline; }, 60);
-}
-
-std::string DataUrl(const std::string& html) {
-  char* escaped = g_uri_escape_string(html.c_str(), nullptr, FALSE);
-  std::string url = std::string("data:text/html;charset=utf-8,") + escaped;
-  g_free(escaped);
-  return url;
-}
 
 class BrowserWindowTest : public ::testing::Test {
  protected:

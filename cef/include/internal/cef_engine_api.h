@@ -68,6 +68,9 @@ class EngineApi {
   virtual CefRefPtr<CefV8Value> CreateV8Function(const CefString& name,
                                                  CefRefPtr<CefV8Handler> handler) = 0;
 
+  // Routes requests under an http(s) URL prefix through the clients' resource hooks.
+  virtual bool AddRoutedUrlPrefix(const CefString& /*url_prefix*/) { return false; }
+
  protected:
   ~EngineApi() = default;
 };
