@@ -1,5 +1,7 @@
 #include "engine/renderer_browser.h"
 
+#include <utility>
+
 #include "engine/process_messages.h"
 #include "engine/v8_impl.h"
 
@@ -7,10 +9,6 @@ namespace engine {
 namespace {
 
 constexpr char kBrowserKey[] = "velmora-renderer-browser";
-
-void ClearPointer(gpointer location, GObject*) {
-  *static_cast<gpointer*>(location) = nullptr;
-}
 
 }  // namespace
 
@@ -20,17 +18,35 @@ RendererFrame::RendererFrame(RendererBrowser* browser, WebKitFrame* frame)
     : browser_(browser),
       frame_(frame),
       identifier_(static_cast<int64_t>(webkit_frame_get_id(frame))) {
-  g_object_weak_ref(G_OBJECT(frame_), ClearPointer, &frame_);
+  g_object_weak_ref(G_OBJECT(frame_), &RendererFrame::OnFrameGone, this);
 }
 
 RendererFrame::~RendererFrame() {
   Detach();
 }
 
+void RendererFrame::OnFrameGone(gpointer self_ptr, GObject*) {
+  auto* self = static_cast<RendererFrame*>(self_ptr);
+  self->frame_ = nullptr;
+  // The document's context holds a reference to this frame object; letting it go may end
+  // this object, so nothing of it is touched afterwards.
+  if (JSCContext* context = std::exchange(self->script_context_, nullptr))
+    g_object_unref(context);
+}
+
+void RendererFrame::SetScriptContext(JSCContext* context) {
+  if (context)
+    g_object_ref(context);
+  if (script_context_)
+    g_object_unref(script_context_);
+  script_context_ = context;
+}
+
 void RendererFrame::Detach() {
   browser_ = nullptr;
+  SetScriptContext(nullptr);
   if (frame_) {
-    g_object_weak_unref(G_OBJECT(frame_), ClearPointer, &frame_);
+    g_object_weak_unref(G_OBJECT(frame_), &RendererFrame::OnFrameGone, this);
     frame_ = nullptr;
   }
 }

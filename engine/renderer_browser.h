@@ -20,6 +20,9 @@ class RendererFrame : public CefFrame {
 
   void Detach();
   WebKitFrame* frame() const { return frame_; }
+  // Keeps the script context of the frame's current document (its wrapper, with the
+  // engine's data on it) for as long as that document lives.
+  void SetScriptContext(JSCContext* context);
 
   bool IsValid() override { return frame_ != nullptr; }
   void Undo() override {}
@@ -45,9 +48,12 @@ class RendererFrame : public CefFrame {
                           CefRefPtr<CefProcessMessage> message) override;
 
  private:
+  static void OnFrameGone(gpointer self, GObject* frame);
+
   RendererBrowser* browser_;  // not counted; the browser detaches its frames
   WebKitFrame* frame_;        // weak: cleared when the frame object goes
   const int64_t identifier_;
+  JSCContext* script_context_ = nullptr;
 
   IMPLEMENT_REFCOUNTING(RendererFrame);
 };

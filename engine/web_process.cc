@@ -185,6 +185,8 @@ void OnWindowObjectCleared(WebKitScriptWorld* world,
   InstallConsoleHook(js_context, page);
   CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
   CefRefPtr<RendererFrame> renderer_frame = browser->FrameFor(frame);
+  if (renderer_frame)
+    renderer_frame->SetScriptContext(js_context);
   if (g_state->handler && renderer_frame) {
     CefRefPtr<CefV8Context> context = V8ContextFor(js_context, renderer_frame.get());
     g_state->handler->OnContextCreated(browser.get(), renderer_frame.get(), context);
