@@ -29,10 +29,15 @@ cef_return_value_t ForwardBeforeResourceLoad(CefRefPtr<CefResourceManager> resou
   const bool download = url.find("download") != std::string::npos;
   if (download)
     printf("\n resource load is : %s\n", shown.c_str());
+  // Standard output is block-buffered when it is not a terminal; the trace is only of
+  // use while the program runs.
+  fflush(stdout);
   const cef_return_value_t result =
       resource_manager->OnBeforeResourceLoad(browser, frame, request, callback);
-  if (download)
+  if (download) {
     printf("\n resource load is : %d\n", static_cast<int>(result));
+    fflush(stdout);
+  }
   return result;
 }
 
@@ -43,5 +48,6 @@ CefRefPtr<CefResourceHandler> ForwardGetResourceHandler(
     CefRefPtr<CefRequest> request) {
   CEF_REQUIRE_IO_THREAD();
   printf("GetResourceHandler [%s]\n", TraceUrl(request->GetURL().ToString()).c_str());
+  fflush(stdout);
   return resource_manager->GetResourceHandler(browser, frame, request);
 }

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -98,6 +99,9 @@ class ResourceServerTest : public ::testing::Test {
 TEST_F(ResourceServerTest, RequestsMapToArchiveEntriesAndCacheFiles) {
   WriteStandardArchive();
   StartServer();
+  // The cache's http addresses are declared to the engine, or they would go to the network.
+  const std::vector<std::string> routed = engine_.RoutedPrefixes();
+  EXPECT_NE(std::find(routed.begin(), routed.end(), "http://cache/"), routed.end());
   const std::string webm(5000, 'w');
   struct Case {
     const char* url;

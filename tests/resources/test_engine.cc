@@ -101,6 +101,17 @@ bool TestEngine::PostTask(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_
   return true;
 }
 
+bool TestEngine::AddRoutedUrlPrefix(const CefString& url_prefix) {
+  std::lock_guard<std::mutex> hold(routed_lock_);
+  routed_.push_back(url_prefix.ToString());
+  return true;
+}
+
+std::vector<std::string> TestEngine::RoutedPrefixes() {
+  std::lock_guard<std::mutex> hold(routed_lock_);
+  return routed_;
+}
+
 void TestEngine::RunAndWait(CefThreadId thread, std::function<void()> fn) {
   std::mutex m;
   std::condition_variable cv;

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "include/internal/cef_engine_api.h"
 
@@ -29,7 +31,11 @@ class TestEngine : public cef_internal::EngineApi {
   void HoldFileThread();
   void ReleaseFileThread();
 
+  // The http(s) prefixes declared for routing so far.
+  std::vector<std::string> RoutedPrefixes();
+
   bool CurrentlyOn(CefThreadId thread_id) override;
+  bool AddRoutedUrlPrefix(const CefString& url_prefix) override;
   bool PostTask(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms) override;
 
   // Unused by these tests.
@@ -91,6 +97,8 @@ class TestEngine : public cef_internal::EngineApi {
   std::mutex hold_lock_;
   std::condition_variable hold_changed_;
   bool file_held_ = false;
+  std::mutex routed_lock_;
+  std::vector<std::string> routed_;
 };
 
 }  // namespace velmora_test

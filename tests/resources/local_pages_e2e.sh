@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Velmora on "browser://local/": the start page comes from a password archive of the
+# test's own, a media entry answers 206 with its range headers, and an image comes from
+# the Resources folder's cache. The page reports what it saw to the demo bank.
+source "$(dirname "$0")/../e2e/e2e_lib.sh" "$1" local_pages
+need_display
+command -v zip >/dev/null || { echo "SKIP: the zip tool is not installed"; exit 77; }
+start_bank
+
+password=$(od -An -N3 -tu4 /dev/urandom | tr -dc 0-9 | tail -c 6)
+pages="$work/pages"
+mkdir -p "$pages/media"
+head -c 5000 /dev/zero | tr '\0' 'w' >"$pages/media/clip.webm"
+cat >"$pages/index.html" <<HTML
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>local</title></head>
+<body>
+<p id="p">local page</p>
+<script>
+function report(e) { new Image().src = "${base}__report?event=" + encodeURIComponent(e); }
+report("local-index-loaded");
+fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } })
+  .then(function (r) {
+    return r.arrayBuffer().then(function (b) {
+      report("media-" + r.status + "|" + r.headers.get("Content-Range") + "|" +
+             r.headers.get("Content-Length") + "|" + r.headers.get("Content-Type") + "|" +
+             b.byteLength);
+    });
+  })
+  .catch(function (e) { report("media-error-" + e); });
+var img = new Image();
+img.onload = function () { report("cache-image-" + img.naturalWidth + "x" + img.naturalHeight); };
+img.onerror = function () { report("cache-image-error"); };
+img.src = "http://cache/img/dot.png";
+fetch("browser://local/missing.html").then(
+  function (r) { report("missing-status-" + r.status); },
+  function () { report("missing-failed"); });
+</script>
+</body></html>
+HTML
+(cd "$pages" && zip -q -r -X -D -P "$password" "$work/res.pak" .)
+
+# Velmora's own Resources copy, with the test's archive and a cache image.
+res="$work/LocalResources"
+mkdir -p "$res"
+cp -r "$build/bundle/Resources/." "$res/"
+cp "$work/res.pak" "$res/res.pak"
+mkdir -p "$res/cache/img"
+convert -size 7x5 xc:red "$res/cache/img/dot.png"
+# The password reaches Velmora the way a deployment gives it: a setting.
+VELMORA_ARCHIVE_PASSWORD="$password" \
+  VELMORA_START_URL="browser://local/" \
+  VELMORA_APPLICATION_ID="org.velmora.e2e.local_pages.p$$" \
+  VELMORA_RESOURCES="$res" \
+  "$build/bundle/bin/Velmora" >"$work/velmora.out" 2>"$work/velmora.err" &
+velmora_pid=$!
+
+wait_event local-index-loaded
+wait_event "media-206|bytes 0-4999/5000|5000|video/webm|5000"
+wait_event cache-image-7x5
+# A missing entry is passed on and its load fails like any unknown address.
+deadline=$((SECONDS + 30))
+until events | grep -qE '^missing-(failed|status-[45][0-9][0-9])$'; do
+  [ $SECONDS -lt $deadline ] || fail "the missing entry was not refused (events: $(events | tr '\n' ' '))"
+  sleep 0.2
+done
+grep -q "resource\[[0-9a-f]*\] load is : browser://local/" "$work/velmora.out" ||
+  fail "no trace line for the local page"
+echo "PASS"
