@@ -97,8 +97,12 @@ screenshot() {
 }
 
 press_ctrl_q() {
-  # Sent to the window itself: tests running side by side must not steal the focus.
-  # The window may be gone before the key-up events reach it.
+  # Sent to the window itself, so tests running side by side never type into each other's
+  # windows. xdotool types into a window that has the focus through the real keyboard, which
+  # reaches whatever window takes the focus meanwhile (another test's program reopening its
+  # window, say); the focus is therefore parked on the root window first, so the key events
+  # travel only to this window. It may be gone before the key-up events reach it.
+  xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
   xdotool key --window "$1" ctrl+q 2>/dev/null || true
 }
 

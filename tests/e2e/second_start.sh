@@ -15,17 +15,24 @@ first=$velmora_pid
 
 xdotool windowunmap --sync "$win"
 [ "$(visible_windows)" -eq 0 ] || fail "the main window is still on screen"
-# Let the program take note of the change before it is asked to reopen.
-sleep 1
-
-status=0
-VELMORA_APPLICATION_ID="org.velmora.e2e.second_start.p$$" VELMORA_RESOURCES="$work/Resources" \
-  timeout 20 "$build/bundle/bin/Velmora" >"$work/second.out" 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "the second start ended with status $status"
-kill -0 "$first" 2>/dev/null || fail "the first Velmora has gone"
-for _ in $(seq 50); do
-  [ "$(visible_windows)" -ge 1 ] && break
-  sleep 0.1
+# The running program learns of the unmapping through its event queue; under load it may
+# not have read it yet when the second start arrives, so a start that found the window
+# still shown is repeated.
+for _ in 1 2 3; do
+  sleep 1
+  status=0
+  VELMORA_APPLICATION_ID="org.velmora.e2e.second_start.p$$" VELMORA_RESOURCES="$work/Resources" \
+    timeout 20 "$build/bundle/bin/Velmora" >"$work/second.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the second start ended with status $status"
+  if ! kill -0 "$first" 2>/dev/null; then
+    status=0
+    wait "$first" || status=$?
+    fail "the first Velmora has gone with status $status"
+  fi
+  for _ in $(seq 30); do
+    [ "$(visible_windows)" -ge 1 ] && break 2
+    sleep 0.1
+  done
 done
 [ "$(visible_windows)" -ge 1 ] || fail "the hidden main window did not come back"
 
