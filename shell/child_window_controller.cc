@@ -8,14 +8,6 @@
 
 #include "shell/res_path.h"
 
-namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-}  // namespace
-
 ChildWindowController::ChildWindowController(std::string interface_name, int width, int height)
     : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
 
@@ -29,15 +21,14 @@ GtkWindow* ChildWindowController::window() {
     return window_;
   loaded_ = true;
   const std::string path = GetResPath() + interface_name_ + ".ui";
-  std::unique_ptr<GtkBuilder, GObjectUnref> builder(gtk_builder_new());
-  GError* error = nullptr;
-  if (!gtk_builder_add_from_file(builder.get(), path.c_str(), &error)) {
+  g_autoptr(GtkBuilder) builder = gtk_builder_new();
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_builder_add_from_file(builder, path.c_str(), &error)) {
     std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
-    g_error_free(error);
     return nullptr;
   }
-  GObject* window = gtk_builder_get_object(builder.get(), "window");
-  GObject* content = gtk_builder_get_object(builder.get(), "content");
+  GObject* window = gtk_builder_get_object(builder, "window");
+  GObject* content = gtk_builder_get_object(builder, "content");
   if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
     std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
     return nullptr;

@@ -15,10 +15,6 @@
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 std::string StartUrl() {
   if (auto url = velmora::ReadSetting(velmora::setting::kStartUrl); url && !url->empty())
     return *url;
@@ -45,15 +41,14 @@ GtkWindow* RootWindowController::window() {
   if (!loaded_) {
     loaded_ = true;
     const std::string path = GetResPath() + "RootWindowController.ui";
-    std::unique_ptr<GtkBuilder, GObjectUnref> builder(gtk_builder_new());
-    GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builder.get(), path.c_str(), &error)) {
+    g_autoptr(GtkBuilder) builder = gtk_builder_new();
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_builder_add_from_file(builder, path.c_str(), &error)) {
       std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
-      g_error_free(error);
       return nullptr;
     }
-    GObject* window = gtk_builder_get_object(builder.get(), "window");
-    GObject* content = gtk_builder_get_object(builder.get(), "content");
+    GObject* window = gtk_builder_get_object(builder, "window");
+    GObject* content = gtk_builder_get_object(builder, "content");
     if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
       std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
       return nullptr;

@@ -10,27 +10,18 @@
 #include "shell/simple_app_delegate.h"
 #include "shell/simple_application.h"
 
-namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-}  // namespace
-
 void SimpleAppDelegate::createApplication() {
   SimpleApplication* application = SimpleApplication::sharedApplication();
 
   // The menu; only the menu model is kept, by the application.
   const std::string path = GetResPath() + "MainMenu.ui";
-  std::unique_ptr<GtkBuilder, GObjectUnref> builder(gtk_builder_new());
-  GError* error = nullptr;
-  if (gtk_builder_add_from_file(builder.get(), path.c_str(), &error)) {
-    if (GObject* menu = gtk_builder_get_object(builder.get(), "MainMenu"); G_IS_MENU_MODEL(menu))
+  g_autoptr(GtkBuilder) builder = gtk_builder_new();
+  g_autoptr(GError) error = nullptr;
+  if (gtk_builder_add_from_file(builder, path.c_str(), &error)) {
+    if (GObject* menu = gtk_builder_get_object(builder, "MainMenu"); G_IS_MENU_MODEL(menu))
       application->setMainMenu(G_MENU_MODEL(menu));
   } else {
     std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
-    g_error_free(error);
   }
 
   application->setDelegate(this);

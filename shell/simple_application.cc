@@ -28,23 +28,22 @@ std::string ApplicationId() {
 void InstallAccels(GtkApplication* app, GMenuModel* menu) {
   const int n = g_menu_model_get_n_items(menu);
   for (int i = 0; i < n; ++i) {
-    gchar* action = nullptr;
-    gchar* accel = nullptr;
+    g_autofree gchar* action = nullptr;
+    g_autofree gchar* accel = nullptr;
     if (g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action) &&
         g_menu_model_get_item_attribute(menu, i, "accel", "s", &accel)) {
       const gchar* accels[] = {accel, nullptr};
       gtk_application_set_accels_for_action(app, action, accels);
     }
-    g_free(action);
-    g_free(accel);
 
-    GMenuLinkIter* links = g_menu_model_iterate_item_links(menu, i);
-    GMenuModel* child = nullptr;
-    while (g_menu_link_iter_get_next(links, nullptr, &child)) {
+    g_autoptr(GMenuLinkIter) links = g_menu_model_iterate_item_links(menu, i);
+    for (;;) {
+      GMenuModel* next = nullptr;
+      if (!g_menu_link_iter_get_next(links, nullptr, &next))
+        break;
+      g_autoptr(GMenuModel) child = next;
       InstallAccels(app, child);
-      g_object_unref(child);
     }
-    g_object_unref(links);
   }
 }
 
@@ -70,19 +69,17 @@ SimpleApplication::SimpleApplication() {
   g_application_set_default(G_APPLICATION(app_));
 
   // Every GTK signal of the application is connected here.
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_autoptr(GSimpleAction) quit = g_simple_action_new("quit", nullptr);
   g_signal_connect(quit, "activate", G_CALLBACK(OnQuitAction), this);
   g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
-  g_object_unref(quit);
   g_signal_connect(app_, "activate", G_CALLBACK(OnActivate), this);
 }
 
 bool SimpleApplication::RegisterAsPrimary() {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
     // Without the session's help the program still runs, just without a single instance.
     std::fprintf(stderr, "Velmora: cannot register with the session: %s\n", error->message);
-    g_error_free(error);
     return true;
   }
   if (g_application_get_is_remote(G_APPLICATION(app_))) {
