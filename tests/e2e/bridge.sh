@@ -6,6 +6,9 @@
 source "$(dirname "$0")/e2e_lib.sh" "$1" bridge
 need_display
 start_bank
+# A value no fresh database holds, so the answer must come from this one.
+prepare_resources
+sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 start_velmora "${base}bridge-test"
 for _ in $(seq 150); do
   events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing && break
@@ -15,9 +18,8 @@ if events | grep -qx bridge-missing; then
   echo "SKIP: this build's renderer module has no bridge"
   exit 77
 fi
-scaleindex=$(sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name = 'scaleindex'")
 wait_event wrong-arguments-quiet
-wait_event "getdb-first $scaleindex"
+wait_event "getdb-first 137"
 wait_event settled
 for never in wrong-arguments-threw getdb-second showsettings-answered callc-answered; do
   ! events | grep -qx "$never" || fail "unexpected \"$never\""

@@ -57,10 +57,16 @@ wait_event() {
   fail "the demo bank never saw \"$1\" (events: $(events | tr '\n' ' '))"
 }
 
-# start_velmora URL: Velmora on URL, in the background.
-start_velmora() {
+# The test's own copy of the bundle's Resources folder (settings database, pages, profile).
+prepare_resources() {
+  [ -d "$work/Resources" ] && return 0
   mkdir -p "$work/Resources"
   cp -r "$build/bundle/Resources/." "$work/Resources/"
+}
+
+# start_velmora URL: Velmora on URL, in the background.
+start_velmora() {
+  prepare_resources
   # Core X events let keys be sent to one window without taking the focus, so tests that
   # run side by side never type into each other's windows.
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
