@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The pages' bridge end to end: "getdb" answers the first of two waiting callbacks with the
 # settings snapshot of the Resources folder's database, commands without an answer never
-# call back, calls with wrong arguments do nothing, and "showassitant" opens the assistant
-# window while no call opened the settings window.
+# call back, calls with wrong arguments do nothing, "checkupdate" runs the update check once,
+# and "showassitant" opens the assistant window while no call opened the settings window.
 source "$(dirname "$0")/e2e_lib.sh" "$1" bridge
 need_display
 start_bank
@@ -34,6 +34,8 @@ for _ in $(seq 50); do
 done
 [ -n "$(window_named 安全助手)" ] || fail "the assistant window did not open"
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
+checks=$(grep -o checkUpdateNow "$work/velmora.out" | wc -l)
+[ "$checks" -eq 1 ] || fail "the update check ran $checks times, expected once"
 
 press_ctrl_q "$(main_window)"
 wait_exit

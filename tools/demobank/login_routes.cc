@@ -105,7 +105,7 @@ constexpr char kTwoPopupsPage[] = R"(<!doctype html>
 //   settled                1.5 s after that answer; later answers would have come by then
 // and, all of which must never come: wrong-arguments-threw, getdb-second (the second
 // callback), showsettings-answered and callc-answered (commands without an answer).
-// Finally it asks for the assistant window on its check tab.
+// Finally it asks once for the update check and for the assistant window on its check tab.
 constexpr char kBridgeTestPage[] = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Bridge test</title></head>
 <body><h1>Bridge test</h1>
@@ -132,6 +132,7 @@ constexpr char kBridgeTestPage[] = R"html(<!doctype html>
     window.asyncallc('showsettings', '', function () { report('showsettings-answered'); });
     window.callc('noop', '');
     window.asyncallc('callc', '', function () { report('callc-answered'); });
+    window.callc('checkupdate', '');
     window.callc('showassitant', '0');
   }
 </script>
