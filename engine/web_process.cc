@@ -189,7 +189,10 @@ void OnWindowObjectCleared(WebKitScriptWorld* world,
     renderer_frame->SetScriptContext(js_context);
   if (g_state->handler && renderer_frame) {
     CefRefPtr<CefV8Context> context = V8ContextFor(js_context, renderer_frame.get());
+    // The callback runs inside the new context, so values it creates belong to it.
+    context->Enter();
     g_state->handler->OnContextCreated(browser.get(), renderer_frame.get(), context);
+    context->Exit();
   }
   g_object_unref(js_context);
 }

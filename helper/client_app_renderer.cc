@@ -2,6 +2,11 @@
 
 #include "include/base/cef_logging.h"
 
+#if VELMORA_RENDERER_BRIDGE
+#include "helper/my_v8_handler.h"
+#include "helper/value_converters.h"
+#endif
+
 namespace client {
 
 void ClientAppRenderer::OnBrowserCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {}
@@ -10,7 +15,21 @@ void ClientAppRenderer::OnBrowserDestroyed(CefRefPtr<CefBrowser>) {}
 
 void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser>,
                                          CefRefPtr<CefFrame>,
-                                         CefRefPtr<CefV8Context>) {}
+                                         CefRefPtr<CefV8Context> context) {
+#if VELMORA_RENDERER_BRIDGE
+  // Every context of every frame gets the bridge, whatever the page; the properties carry
+  // no attributes, so pages may overwrite or delete them.
+  CefRefPtr<CefV8Value> global = context->GetGlobal();
+  global->SetValue("cefval", CefV8Value::CreateString("cef value"), V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CefV8Handler> handler = new MyV8Handler(&pending_callbacks_);
+  global->SetValue("callc", CefV8Value::CreateFunction("callc", handler),
+                   V8_PROPERTY_ATTRIBUTE_NONE);
+  global->SetValue("asyncallc", CefV8Value::CreateFunction("asyncallc", handler),
+                   V8_PROPERTY_ATTRIBUTE_NONE);
+#else
+  (void)context;
+#endif
+}
 
 void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser>,
                                           CefRefPtr<CefFrame>,
@@ -26,12 +45,42 @@ void ClientAppRenderer::OnFocusedNodeChanged(CefRefPtr<CefBrowser>,
                                              CefRefPtr<CefFrame>,
                                              CefRefPtr<CefDOMNode>) {}
 
-bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser>,
-                                                 CefRefPtr<CefFrame>,
+bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                 CefRefPtr<CefFrame> /*frame*/,
                                                  CefProcessId source_process,
-                                                 CefRefPtr<CefProcessMessage>) {
+                                                 CefRefPtr<CefProcessMessage> message) {
   CHECK(source_process == PID_BROWSER);
+#if VELMORA_RENDERER_BRIDGE
+  if (pending_callbacks_.empty() || !browser || !message)
+    return false;
+  const PendingCallbackKey key{message->GetName().ToString(), browser->GetIdentifier()};
+  auto entry = pending_callbacks_.find(key);
+  if (entry == pending_callbacks_.end())
+    return false;
+  // Held for the whole dispatch: the callback may itself call the bridge.
+  CefRefPtr<CefV8Context> context = entry->second.context;
+  CefRefPtr<CefV8Value> function = entry->second.function;
+  if (function && context) {
+    context->Enter();
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
+    CefV8ValueList arguments;
+    if (array) {
+      CefListValue2V8Array(list, array);
+      for (int i = 0; i < array->GetArrayLength(); ++i)
+        arguments.push_back(array->GetValue(i));
+    }
+    function->ExecuteFunction(nullptr, arguments);
+    context->Exit();
+  }
+  // An entry of callc holds no function: its answer only frees the key.
+  pending_callbacks_.erase(key);
+  return true;
+#else
+  (void)browser;
+  (void)message;
   return false;
+#endif
 }
 
 }  // namespace client

@@ -5,6 +5,10 @@
 #include "helper/client_app.h"
 #include "include/cef_render_process_handler.h"
 
+#if VELMORA_RENDERER_BRIDGE
+#include "helper/pending_callbacks.h"
+#endif
+
 namespace client {
 
 class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
@@ -40,6 +44,11 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
                                 CefRefPtr<CefProcessMessage> message) override;
 
  private:
+#if VELMORA_RENDERER_BRIDGE
+  // Callbacks waiting for the browser's answers; lives as long as the process.
+  PendingCallbackMap pending_callbacks_;
+#endif
+
   IMPLEMENT_REFCOUNTING(ClientAppRenderer);
 };
 

@@ -219,6 +219,52 @@ TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) 
   ASSERT_TRUE(RunMessageLoopFor(20));
 }
 
+// Answers "asyncallc" with the command "getdb" by a "getdb" message, as the
+// application's browser half does, and records every message.
+class BridgeClient : public TestClient {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    std::string text = message->GetName().ToString();
+    for (size_t i = 0; i < args->GetSize(); ++i)
+      text += " " + args->GetString(i).ToString();
+    received.push_back(text);
+    if (text.rfind("asyncallc getdb", 0) == 0) {
+      CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("getdb");
+      reply->GetArgumentList()->SetString(0, "{\"scaleindex\":\"100\"}");
+      frame->SendProcessMessage(PID_RENDERER, reply);
+      return true;
+    }
+    return false;
+  }
+  std::vector<std::string> received;
+};
+
+// The bundle's renderer module is the bridge build: pages call the browser and the first
+// waiting callback gets the answer.
+TEST_F(BrowserWindowTest, BundlePagesReachTheBrowserThroughTheBridge) {
+  CefRefPtr<BridgeClient> client = new BridgeClient();
+  client_ = client;
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
+      "<script>"
+      "var got = [];"
+      "callc('a'); callc(1, 2); asyncallc('a', 'b');"
+      "callc('showassitant', '0');"
+      "asyncallc('getdb', '1', function(s) { got.push('first ' + s); });"
+      "asyncallc('getdb', '2', function(s) { got.push('second ' + s); });"
+      "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 500);"
+      "</script>"));
+  ASSERT_TRUE(RunUntil([&] { return client->SawPrefix("title cef value"); }));
+  EXPECT_TRUE(client->Saw("title cef value: first {\"scaleindex\":\"100\"}"));
+  EXPECT_EQ(client->received, (std::vector<std::string>{"callc showassitant 0", "asyncallc getdb 1",
+                                                        "asyncallc getdb 2"}));
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+}
+
 TEST_F(BrowserWindowTest, ZoomLevelIsAPowerOfOnePointTwo) {
   CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl("<p>zoom"));
   auto* view = static_cast<WebKitWebView*>(main->GetHost()->GetWindowHandle());

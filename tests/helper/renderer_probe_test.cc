@@ -29,13 +29,18 @@ TEST(RendererProbeTest, WebProcessGetsTypeRendererThenTheApplicationsSwitchesInO
   ASSERT_TRUE(CefInitialize(CefMainArgs(1, argv), settings, app.get(), nullptr));
 
   CefRefPtr<TestClient> client = new TestClient();
+  // The probe is the plain build: its pages have no bridge.
   CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
-      CefWindowInfo(), client, "data:text/html,probe", CefBrowserSettings(), nullptr, nullptr);
+      CefWindowInfo(), client,
+      "data:text/html,<script>console.log('bridge ' + typeof window.callc + ' ' + "
+      "typeof window.cefval)</script>",
+      CefBrowserSettings(), nullptr, nullptr);
   ASSERT_TRUE(browser);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!g_file_test(output.c_str(), G_FILE_TEST_EXISTS) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (
+      (!g_file_test(output.c_str(), G_FILE_TEST_EXISTS) || !client->SawPrefix("console bridge")) &&
+      std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -44,6 +49,7 @@ TEST(RendererProbeTest, WebProcessGetsTypeRendererThenTheApplicationsSwitchesInO
   report << in.rdbuf();
   std::remove(output.c_str());
 
+  EXPECT_TRUE(client->Saw("console bridge undefined undefined"));
   browser->GetHost()->CloseBrowser(true);
   CefRunMessageLoop();
   CefShutdown();

@@ -1,0 +1,324 @@
+// The renderer bridge with script values standing in for a web process: value
+// conversion both ways, the calls' argument rules, and the waiting callbacks.
+#include <gtest/gtest.h>
+
+#include "helper/client_app_renderer.h"
+#include "helper/my_v8_handler.h"
+#include "helper/value_converters.h"
+#include "tests/helper/fake_v8.h"
+
+namespace {
+
+using V = FakeV8Value;
+
+std::string ListText(CefRefPtr<CefListValue> list);
+
+std::string DictionaryText(CefRefPtr<CefDictionaryValue> dictionary) {
+  CefDictionaryValue::KeyList keys;
+  dictionary->GetKeys(keys);
+  std::string text = "{";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    CefRefPtr<CefListValue> holder = CefListValue::Create();
+    holder->SetValue(0, dictionary->GetValue(keys[i]));
+    std::string inner = ListText(holder);
+    text += (i ? "," : "") + keys[i].ToString() + ":" + inner.substr(1, inner.size() - 2);
+  }
+  return text + "}";
+}
+
+std::string ListText(CefRefPtr<CefListValue> list) {
+  std::string text = "[";
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    text += i ? "," : "";
+    switch (list->GetType(i)) {
+      case VTYPE_NULL:
+        text += "null";
+        break;
+      case VTYPE_BOOL:
+        text += list->GetBool(i) ? "true" : "false";
+        break;
+      case VTYPE_INT:
+        text += "int " + std::to_string(list->GetInt(i));
+        break;
+      case VTYPE_DOUBLE: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "double %g", list->GetDouble(i));
+        text += buffer;
+        break;
+      }
+      case VTYPE_STRING:
+        text += "'" + list->GetString(i).ToString() + "'";
+        break;
+      case VTYPE_LIST:
+        text += ListText(list->GetList(i));
+        break;
+      case VTYPE_DICTIONARY:
+        text += DictionaryText(list->GetDictionary(i));
+        break;
+      default:
+        text += "?";
+    }
+  }
+  return text + "]";
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ActiveFakeEngine() = &engine_; }
+  void TearDown() override { ActiveFakeEngine() = nullptr; }
+  FakeV8Engine engine_;
+};
+
+TEST_F(BridgeTest, MessageValuesBecomeScriptValues) {
+  CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+  dictionary->SetInt("a", 1);
+  CefRefPtr<CefListValue> two = CefListValue::Create();
+  two->SetInt(0, 2);
+  dictionary->SetList("b", two);
+  dictionary->SetBinary("c", CefBinaryValue::Create("x", 1));
+
+  struct Case {
+    std::function<void(CefRefPtr<CefListValue>)> fill;
+    std::string expected;
+  } cases[] = {
+      {[](auto l) {
+         l->SetNull(0);
+         l->SetBool(1, true);
+         l->SetInt(2, 7);
+         l->SetDouble(3, 2.5);
+         l->SetString(4, "text");
+       },
+       "[null,true,7,2.5,'text']"},
+      {[&](auto l) { l->SetDictionary(0, dictionary); }, "[{a:1,b:[2],c:null}]"},
+      {[](auto l) {
+         l->SetBinary(0, CefBinaryValue::Create("x", 1));
+         l->SetList(1, CefListValue::Create());
+       },
+       "[null,[]]"},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    c.fill(list);
+    CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
+    CefListValue2V8Array(list, array);
+    EXPECT_EQ(V::Of(array), c.expected);
+  }
+  // An empty list leaves the target as it was made.
+  CefRefPtr<CefV8Value> kept = V::Array({V::Number(9)});
+  CefListValue2V8Array(CefListValue::Create(), kept);
+  EXPECT_EQ(V::Of(kept), "[9]");
+}
+
+TEST_F(BridgeTest, ScriptValuesBecomeMessageValuesWithTheirAsymmetries) {
+  CefRefPtr<CefV8Value> array = V::Array(
+      {V::Number(1), V::Number(2.5), V::Bool(true), new V(V::kNull), V::String("s"),
+       new V(V::kUndefined), V::String("Tue Jan 02 2024", V::kDate), V::Array({V::Number(3)}),
+       V::Object({{"i", V::Number(1)}, {"u", new V(V::kUndefined)}})});
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  CefV8Array2ListValue(array, list);
+  // In a list a whole number is an int; in a dictionary every number is a double, and an
+  // undefined property is left out.
+  EXPECT_EQ(ListText(list),
+            "[int 1,double 2.5,true,null,'s',null,'Tue Jan 02 2024',[int 3],{i:double 1}]");
+
+  CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+  CefV8JsonObject2DictionaryValue(
+      V::Object({{"z", V::Bool(false)}, {"n", V::Number(-4)}, {"f", V::Function()}}), dictionary);
+  EXPECT_EQ(DictionaryText(dictionary), "{f:{},n:double -4,z:false}");
+
+  // An empty array leaves the list alone.
+  CefRefPtr<CefListValue> untouched = CefListValue::Create();
+  untouched->SetString(0, "kept");
+  CefV8Array2ListValue(V::Array({}), untouched);
+  EXPECT_EQ(ListText(untouched), "['kept']");
+}
+
+TEST_F(BridgeTest, AStructureThatContainsItselfIsCutOff) {
+  CefRefPtr<V> looped = V::Array({V::Number(1)});
+  looped->SetValue(1, looped);
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  CefV8Array2ListValue(looped, list);
+  int depth = 0;
+  for (CefRefPtr<CefListValue> level = list; level->GetType(1) == VTYPE_LIST;
+       level = level->GetList(1))
+    ++depth;
+  EXPECT_EQ(depth, kMaxScriptNesting);
+}
+
+TEST(BridgeDeathTest, ConvertersRefuseTheWrongKindOfScriptValue) {
+  FakeV8Engine engine;
+  ActiveFakeEngine() = &engine;
+  EXPECT_DEATH(CefListValue2V8Array(CefListValue::Create(), new V(V::kObject)),
+               "Assertion `target->IsArray\\(\\)' failed");
+  EXPECT_DEATH(CefDictionaryValue2V8JsonObject(CefDictionaryValue::Create(), V::Number(1)),
+               "Assertion `target->IsObject\\(\\)' failed");
+  EXPECT_DEATH(CefV8Array2ListValue(new V(V::kObject), CefListValue::Create()),
+               "Assertion `source->IsArray\\(\\)' failed");
+  EXPECT_DEATH(CefV8JsonObject2DictionaryValue(V::String("x"), CefDictionaryValue::Create()),
+               "Assertion `source->IsObject\\(\\)' failed");
+  ActiveFakeEngine() = nullptr;
+}
+
+// The bridge build's application object in a renderer with one page per browser.
+class RendererBridgeTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    for (int id : {5, 6}) {
+      browsers_[id] = new FakeBrowser(id);
+      contexts_[id] = new FakeV8Context(browsers_[id]);
+      contexts_[id]->Enter();
+      app_->OnContextCreated(browsers_[id], browsers_[id]->GetMainFrame(), contexts_[id]);
+      contexts_[id]->Exit();
+    }
+  }
+
+  // Calls window[name] in browser id's page as the page would; true when taken.
+  bool Call(int id,
+            const std::string& name,
+            CefV8ValueList args,
+            CefRefPtr<CefV8Value>* result = nullptr) {
+    contexts_[id]->Enter();
+    CefRefPtr<V> function = static_cast<V*>(contexts_[id]->GetGlobal()->GetValue(name).get());
+    function->ExecuteFunction(nullptr, args);
+    contexts_[id]->Exit();
+    if (result)
+      *result = function->last_result;
+    return function->last_taken;
+  }
+
+  // The browser process's message arrives.
+  bool Answer(int id, const std::string& name, std::vector<std::string> args = {}) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    for (size_t i = 0; i < args.size(); ++i)
+      message->GetArgumentList()->SetString(i, args[i]);
+    return app_->OnProcessMessageReceived(browsers_[id], browsers_[id]->GetMainFrame(), PID_BROWSER,
+                                          message);
+  }
+
+  static CefRefPtr<CefV8Value> S(const char* text) { return V::String(text); }
+
+  CefRefPtr<client::ClientAppRenderer> app_ = new client::ClientAppRenderer();
+  std::map<int, CefRefPtr<FakeBrowser>> browsers_;
+  std::map<int, CefRefPtr<FakeV8Context>> contexts_;
+};
+
+TEST_F(RendererBridgeTest, EveryContextGetsTheThreeProperties) {
+  CefRefPtr<CefV8Value> global = contexts_[5]->GetGlobal();
+  EXPECT_EQ(V::Of(global->GetValue("cefval")), "'cef value'");
+  EXPECT_TRUE(global->GetValue("callc")->IsFunction());
+  EXPECT_TRUE(global->GetValue("asyncallc")->IsFunction());
+}
+
+TEST_F(RendererBridgeTest, CallsWithTheWrongArgumentsSendAndStoreNothing) {
+  struct Case {
+    const char* name;
+    CefV8ValueList args;
+  } declined[] = {
+      {"callc", {S("a")}},
+      {"callc", {S("a"), S("b"), S("c")}},
+      {"callc", {V::Number(1), V::Number(2)}},
+      {"asyncallc", {S("a"), S("b")}},
+      {"asyncallc", {S("a"), S("b"), S("c")}},
+      {"asyncallc", {S("a"), V::Number(1), V::Function()}},
+  };
+  for (const Case& c : declined)
+    EXPECT_FALSE(Call(5, c.name, c.args)) << c.name;
+  EXPECT_TRUE(browsers_[5]->sent().empty());
+  EXPECT_FALSE(Answer(5, "asyncallc"));  // nothing waits
+
+  CefRefPtr<CefV8Value> result;
+  EXPECT_TRUE(Call(5, "callc", {S("showassitant"), S("0")}, &result));
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(browsers_[5]->sent(), std::vector<std::string>{"callc showassitant 0"});
+
+  // "testfunc" is taken by the handler although no page property leads to it.
+  CefRefPtr<MyV8Handler> handler = new MyV8Handler(nullptr);
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  EXPECT_TRUE(handler->Execute("testfunc", nullptr, {S("x")}, retval, exception));
+  EXPECT_EQ(V::Of(retval), "'testfunc return value x'");
+  EXPECT_FALSE(handler->Execute("testfunc", nullptr, {S("x"), S("y")}, retval, exception));
+  EXPECT_FALSE(handler->Execute("Callc", nullptr, {S("x"), S("y")}, retval, exception));
+}
+
+TEST_F(RendererBridgeTest, TheFirstWaitingCallbackWinsAndIsCalledOnce) {
+  CefRefPtr<V> first = V::Function();
+  CefRefPtr<V> second = V::Function();
+  EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), S("1"), first}));
+  EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), S("2"), second}));
+  EXPECT_EQ(browsers_[5]->sent(),
+            (std::vector<std::string>{"asyncallc getdb 1", "asyncallc getdb 2"}));
+
+  const int entered_before = contexts_[5]->entered;
+  EXPECT_TRUE(Answer(5, "getdb", {"{\"a\":1}"}));
+  ASSERT_EQ(first->calls.size(), 1u);
+  EXPECT_EQ(V::Of(first->calls[0][0]), "'{\"a\":1}'");
+  EXPECT_EQ(contexts_[5]->entered, entered_before + 1);  // the call ran in its context
+  EXPECT_FALSE(Answer(5, "getdb", {"again"}));
+  EXPECT_TRUE(second->calls.empty());
+  EXPECT_EQ(first->calls.size(), 1u);
+}
+
+TEST_F(RendererBridgeTest, KeysAreCommandAndBrowser) {
+  CefRefPtr<V> in5 = V::Function();
+  CefRefPtr<V> in6 = V::Function();
+  CefRefPtr<V> blocked = V::Function();
+  Call(5, "asyncallc", {S("getdb"), S(""), in5});
+  Call(6, "asyncallc", {S("getdb"), S(""), in6});
+  // A callc entry waits under the word "callc": asyncallc("callc", ...) cannot store.
+  Call(5, "callc", {S("checkupdate"), S("")});
+  Call(5, "asyncallc", {S("callc"), S(""), blocked});
+  EXPECT_EQ(browsers_[5]->sent().back(), "asyncallc callc ");
+
+  EXPECT_FALSE(Answer(5, "GETDB"));
+  EXPECT_TRUE(Answer(6, "getdb", {"six"}));
+  EXPECT_TRUE(in5->calls.empty());
+  EXPECT_EQ(V::Of(in6->calls.at(0).at(0)), "'six'");
+  EXPECT_TRUE(Answer(5, "getdb"));
+  ASSERT_EQ(in5->calls.size(), 1u);
+  EXPECT_TRUE(in5->calls[0].empty());  // an answer without arguments
+
+  // Answering the callc entry frees its key and calls nothing.
+  EXPECT_TRUE(Answer(5, "callc"));
+  EXPECT_TRUE(blocked->calls.empty());
+  EXPECT_FALSE(Answer(5, "callc"));
+}
+
+TEST_F(RendererBridgeTest, ACallFromInsideTheCallbackIsSentButNotStored) {
+  CefRefPtr<V> inner = V::Function();
+  CefRefPtr<V> outer = V::Function([&](const CefV8ValueList&) {
+    Call(5, "asyncallc", {S("getdb"), S("again"), inner});
+  });
+  Call(5, "asyncallc", {S("getdb"), S(""), outer});
+  EXPECT_TRUE(Answer(5, "getdb"));
+  EXPECT_EQ(outer->calls.size(), 1u);
+  EXPECT_EQ(browsers_[5]->sent().back(), "asyncallc getdb again");
+  // The entry went when the first callback returned; the second call's answer finds none.
+  EXPECT_FALSE(Answer(5, "getdb"));
+  EXPECT_TRUE(inner->calls.empty());
+}
+
+TEST_F(RendererBridgeTest, AnswersCarryDictionariesAsObjects) {
+  CefRefPtr<V> callback = V::Function();
+  Call(6, "asyncallc", {S("getdb"), S(""), callback});
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("getdb");
+  CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+  dictionary->SetInt("a", 1);
+  message->GetArgumentList()->SetDictionary(0, dictionary);
+  message->GetArgumentList()->SetBool(1, true);
+  EXPECT_TRUE(app_->OnProcessMessageReceived(browsers_[6], browsers_[6]->GetMainFrame(),
+                                             PID_BROWSER, message));
+  ASSERT_EQ(callback->calls.size(), 1u);
+  ASSERT_EQ(callback->calls[0].size(), 2u);
+  EXPECT_EQ(V::Of(callback->calls[0][0]), "{a:1}");
+  EXPECT_EQ(V::Of(callback->calls[0][1]), "true");
+}
+
+TEST_F(RendererBridgeTest, AMessageFromAnotherRendererStopsTheProcess) {
+  EXPECT_DEATH(app_->OnProcessMessageReceived(browsers_[5], browsers_[5]->GetMainFrame(),
+                                              PID_RENDERER, CefProcessMessage::Create("getdb")),
+               "Check failed: source_process == PID_BROWSER\\.");
+}
+
+}  // namespace
