@@ -6,8 +6,11 @@
 
 #include "engine/browser_process.h"
 #include "engine/console_text.h"
+#include "engine/context_menu.h"
 #include "engine/error_codes.h"
+#include "engine/file_dialog_callback.h"
 #include "engine/js_dialog_callback.h"
+#include "engine/key_events.h"
 #include "engine/process_messages.h"
 #include "engine/request_context_impl.h"
 #include "engine/task_threads.h"
@@ -169,6 +172,13 @@ void BrowserHostImpl::ConnectSignals() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&OnWebProcessTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(&OnUserMessage), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&OnPermissionRequest), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&OnViewContextMenu), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(&OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(&OnKey), this);
+  g_signal_connect(view_, "focus-out-event", G_CALLBACK(&OnFocusOut), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(&OnDragMotion), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(&OnDragDrop), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&OnRunFileChooser), this);
 }
 
 void BrowserHostImpl::Place(const CefWindowInfo& window_info) {
@@ -253,10 +263,7 @@ bool BrowserHostImpl::IsSame(CefRefPtr<CefBrowser> that) {
 }
 
 bool BrowserHostImpl::HasDocument() {
-  if (!view_ || !OnUI() || closed_)
-    return false;
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri && *uri && g_strcmp0(uri, "about:blank") != 0;
+  return has_document_ && !closed_;
 }
 
 CefRefPtr<CefFrame> BrowserHostImpl::GetMainFrame() {
@@ -460,6 +467,7 @@ void BrowserHostImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->committed_ = true;
+      self->has_document_ = true;
       if (handler)
         handler->OnLoadStart(self.get(), self->main_frame_.get(), TT_EXPLICIT);
       break;
@@ -724,6 +732,102 @@ gboolean BrowserHostImpl::OnPermissionRequest(WebKitWebView*,
     return TRUE;
   }
   return FALSE;
+}
+
+gboolean BrowserHostImpl::OnKey(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
+  CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+  bool pressed = event->type == GDK_KEY_PRESS;
+  if (event->keyval == GDK_KEY_Control_L)
+    self->left_control_down_ = pressed;
+  else if (event->keyval == GDK_KEY_Control_R)
+    self->right_control_down_ = pressed;
+  CefRefPtr<CefKeyboardHandler> handler =
+      self->client_ ? self->client_->GetKeyboardHandler() : nullptr;
+  if (!handler || self->closed_)
+    return FALSE;
+  CefKeyEvent key = KeyEventFromGdk(event, self->left_control_down_, self->right_control_down_);
+  bool is_shortcut = false;
+  if (handler->OnPreKeyEvent(self.get(), key, reinterpret_cast<GdkEvent*>(event), &is_shortcut))
+    return TRUE;
+  // The web engine tells nobody whether the page used a key, so the client's second look
+  // comes before the page's; a key it takes never reaches the page.
+  return handler->OnKeyEvent(self.get(), key, reinterpret_cast<GdkEvent*>(event)) ? TRUE : FALSE;
+}
+
+gboolean BrowserHostImpl::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  auto* self = static_cast<BrowserHostImpl*>(self_ptr);
+  // Key releases while elsewhere are never seen.
+  self->left_control_down_ = self->right_control_down_ = false;
+  return FALSE;
+}
+
+gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
+                                       GdkDragContext* context,
+                                       gint,
+                                       gint,
+                                       guint time,
+                                       gpointer self_ptr) {
+  CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+  if (context != self->current_drag_) {
+    // A new drag has entered: the client decides once for it.
+    self->current_drag_ = context;
+    self->current_drag_refused_ = false;
+    CefRefPtr<CefDragHandler> handler = self->client_ ? self->client_->GetDragHandler() : nullptr;
+    if (handler) {
+      GdkDragAction actions = gdk_drag_context_get_actions(context);
+      uint32_t mask = DRAG_OPERATION_NONE;
+      if (actions & GDK_ACTION_COPY)
+        mask |= DRAG_OPERATION_COPY;
+      if (actions & GDK_ACTION_LINK)
+        mask |= DRAG_OPERATION_LINK;
+      if (actions & GDK_ACTION_MOVE)
+        mask |= DRAG_OPERATION_MOVE;
+      if (actions & GDK_ACTION_PRIVATE)
+        mask |= DRAG_OPERATION_PRIVATE;
+      self->current_drag_refused_ = handler->OnDragEnter(self.get(), CefDragData::Create(),
+                                                         static_cast<DragOperationsMask>(mask));
+    }
+  }
+  if (!self->current_drag_refused_)
+    return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean BrowserHostImpl::OnDragDrop(GtkWidget*,
+                                     GdkDragContext* context,
+                                     gint,
+                                     gint,
+                                     guint time,
+                                     gpointer self_ptr) {
+  auto* self = static_cast<BrowserHostImpl*>(self_ptr);
+  if (context != self->current_drag_ || !self->current_drag_refused_)
+    return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+gboolean BrowserHostImpl::OnRunFileChooser(WebKitWebView*,
+                                           WebKitFileChooserRequest* request,
+                                           gpointer self_ptr) {
+  CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+  CefRefPtr<CefDialogHandler> handler = self->client_ ? self->client_->GetDialogHandler() : nullptr;
+  if (!handler)
+    return FALSE;
+  std::vector<CefString> filters;
+  if (const gchar* const* types = webkit_file_chooser_request_get_mime_types(request)) {
+    for (; *types; ++types)
+      filters.emplace_back(*types);
+  }
+  FileDialogMode mode = webkit_file_chooser_request_get_select_multiple(request)
+                            ? FILE_DIALOG_OPEN_MULTIPLE
+                            : FILE_DIALOG_OPEN;
+  CefRefPtr<FileDialogCallbackImpl> callback = new FileDialogCallbackImpl(request);
+  bool handled =
+      handler->OnFileDialog(self.get(), mode, CefString(), CefString(), filters, 0, callback.get());
+  if (!handled)
+    callback->Disarm();  // the web engine shows its own dialog
+  return handled ? TRUE : FALSE;
 }
 
 #undef RUN_ON_UI

@@ -125,6 +125,23 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
                                       WebKitPermissionRequest* request,
                                       gpointer self);
   static gboolean OnOwnWindowDelete(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean OnFocusOut(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnDragMotion(GtkWidget* widget,
+                               GdkDragContext* context,
+                               gint x,
+                               gint y,
+                               guint time,
+                               gpointer self);
+  static gboolean OnDragDrop(GtkWidget* widget,
+                             GdkDragContext* context,
+                             gint x,
+                             gint y,
+                             guint time,
+                             gpointer self);
+  static gboolean OnRunFileChooser(WebKitWebView* view,
+                                   WebKitFileChooserRequest* request,
+                                   gpointer self);
 
   const int identifier_;
   CefRefPtr<CefClient> client_;
@@ -140,6 +157,11 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   bool committed_ = false;         // the current navigation has committed
   int pending_tls_error_ = 0;      // the certificate error of the failing load, if any
   unsigned navigations_started_ = 0;
+  bool has_document_ = false;       // a document has committed
+  bool left_control_down_ = false;  // which Control keys are held
+  bool right_control_down_ = false;
+  GdkDragContext* current_drag_ = nullptr;  // identity only, never dereferenced
+  bool current_drag_refused_ = false;
   CefWindowInfo popup_window_info_;
 
   IMPLEMENT_REFCOUNTING(BrowserHostImpl);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/browser_host_impl.h"
+#include "engine/downloads.h"
 #include "engine/module_path.h"
 #include "engine/process_messages.h"
 #include "engine/resource_router.h"
@@ -251,6 +252,7 @@ void BrowserProcess::SetUpContext() {
           : options_.user_agent;
   g_object_unref(probe);
 
+  g_signal_connect(context_, "download-started", G_CALLBACK(&OnDownloadStarted), nullptr);
   g_signal_connect(context_, "initialize-web-extensions",
                    G_CALLBACK(&BrowserProcess::OnInitializeWebExtensions), this);
 }

@@ -5,6 +5,8 @@
 #include "engine/console_text.h"
 #include "engine/engine_options.h"
 #include "engine/error_codes.h"
+#include "engine/key_events.h"
+#include "engine/menu_model_impl.h"
 #include "engine/zoom.h"
 
 namespace {
@@ -148,6 +150,60 @@ TEST(ZoomTest, LevelsAndFactorsRoundTrip) {
   EXPECT_NEAR(engine::ZoomFactorForLevel(2.0), 1.44, 1e-12);
   EXPECT_EQ(engine::ZoomLevelForFactor(0.0), 0.0);
   EXPECT_EQ(engine::ZoomLevelForFactor(-1.0), 0.0);
+}
+
+TEST(KeyEventsTest, KeysGetTheirVirtualKeyCodesAndModifiers) {
+  struct Case {
+    guint keyval;
+    guint state;
+    bool left_control;
+    int code;
+    uint32_t modifiers;
+  } cases[] = {
+      {GDK_KEY_0, GDK_CONTROL_MASK, true, 0x30, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_LEFT},
+      {GDK_KEY_0, GDK_CONTROL_MASK, false, 0x30, EVENTFLAG_CONTROL_DOWN},
+      {GDK_KEY_KP_0, GDK_CONTROL_MASK, true, 0x60,
+       EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_LEFT | EVENTFLAG_IS_KEY_PAD},
+      {GDK_KEY_a, 0, true, 0x41, EVENTFLAG_NONE},
+      {GDK_KEY_A, GDK_SHIFT_MASK, false, 0x41, EVENTFLAG_SHIFT_DOWN},
+      {GDK_KEY_F5, 0, false, 0x74, EVENTFLAG_NONE},
+      {GDK_KEY_Return, GDK_MOD1_MASK, false, 0x0D, EVENTFLAG_ALT_DOWN},
+      {GDK_KEY_dead_acute, 0, false, 0, EVENTFLAG_NONE},
+  };
+  for (const Case& c : cases) {
+    GdkEventKey event{};
+    event.type = GDK_KEY_PRESS;
+    event.keyval = c.keyval;
+    event.state = c.state;
+    event.hardware_keycode = 19;
+    CefKeyEvent key = engine::KeyEventFromGdk(&event, c.left_control, false);
+    EXPECT_EQ(key.windows_key_code, c.code) << c.keyval;
+    EXPECT_EQ(key.modifiers, c.modifiers) << c.keyval;
+    EXPECT_EQ(key.native_key_code, 19);
+    EXPECT_EQ(key.type, KEYEVENT_RAWKEYDOWN);
+  }
+  GdkEventKey release{};
+  release.type = GDK_KEY_RELEASE;
+  EXPECT_EQ(engine::KeyEventFromGdk(&release, false, false).type, KEYEVENT_KEYUP);
+}
+
+TEST(MenuModelTest, ItemsCanBeRemovedReplacedAndFoundById) {
+  CefRefPtr<engine::MenuModelImpl> model = new engine::MenuModelImpl();
+  model->AddItem(MENU_ID_BACK, "Back");
+  model->AddSeparator();
+  model->AddItem(MENU_ID_COPY, "Copy");
+  EXPECT_EQ(model->GetCount(), 3u);
+  EXPECT_EQ(model->GetIndexOf(MENU_ID_COPY), 2);
+  EXPECT_EQ(model->GetIndexOf(-1), -1);  // separators are not found by id
+  EXPECT_TRUE(model->Remove(MENU_ID_BACK));
+  EXPECT_FALSE(model->Remove(MENU_ID_BACK));
+  EXPECT_TRUE(model->InsertItemAt(0, 26500, "Tools"));
+  EXPECT_FALSE(model->InsertItemAt(9, 1, "x"));
+  EXPECT_EQ(model->GetLabelAt(0).ToString(), "Tools");
+  EXPECT_EQ(model->GetTypeAt(1), MENUITEMTYPE_SEPARATOR);
+  EXPECT_EQ(model->GetCommandIdAt(7), -1);
+  EXPECT_TRUE(model->Clear());
+  EXPECT_EQ(model->GetCount(), 0u);
 }
 
 }  // namespace
