@@ -116,8 +116,9 @@ void BrowserProcess::Shutdown() {
     return;
   for (const CefRefPtr<BrowserHostImpl>& browser : BrowserHostImpl::All())
     browser->DestroyNow();
-  // Let the views' destruction finish before the context goes.
-  while (g_main_context_iteration(nullptr, FALSE)) {
+  // Let the views' destruction finish before the context goes (bounded: the toolkit may
+  // always have something ready).
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   TaskThreads::Get().Stop();
   delete g_process;

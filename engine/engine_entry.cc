@@ -1,6 +1,9 @@
 // The engine module's one exported entry: its API hash and its interface.
 #include <gtk/gtk.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/browser_host_impl.h"
 #include "engine/browser_process.h"
 #include "engine/request_context_impl.h"
@@ -49,6 +52,10 @@ class EngineImpl final : public cef_internal::EngineApi {
   void DoMessageLoopWork() override { g_main_context_iteration(nullptr, FALSE); }
 
   void RunMessageLoop() override {
+    // A quit that came while no loop ran (the last browser closed from a task pumped by
+    // other means) ends this loop at once instead of leaving it to run for ever.
+    if (std::exchange(quit_pending_, false))
+      return;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     loops_.push_back(loop);
     g_main_loop_run(loop);
@@ -57,7 +64,9 @@ class EngineImpl final : public cef_internal::EngineApi {
   }
 
   void QuitMessageLoop() override {
-    if (!loops_.empty())
+    if (loops_.empty())
+      quit_pending_ = true;
+    else
       g_main_loop_quit(loops_.back());
   }
 
@@ -164,6 +173,7 @@ class EngineImpl final : public cef_internal::EngineApi {
   };
 
   std::vector<GMainLoop*> loops_;
+  bool quit_pending_ = false;
 };
 
 }  // namespace

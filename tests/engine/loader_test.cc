@@ -44,6 +44,9 @@ TEST(EngineLoaderTest, TheRealModuleLoadsAndIsUnloadedAgain) {
   static char arg0[] = "program";
   static char* argv[] = {arg0, nullptr};
   EXPECT_EQ(CefExecuteProcess(CefMainArgs(1, argv), nullptr, nullptr), -1);
+  // A quit asked for while no loop runs ends the next loop at once.
+  CefQuitMessageLoop();
+  CefRunMessageLoop();
   cef_internal::UnloadEngineModule(handle);
   EXPECT_EQ(cef_internal::GetEngine(), nullptr);
 }
