@@ -28,11 +28,8 @@ done
 window_named() {
   xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
 }
-for _ in $(seq 50); do
-  [ -n "$(window_named 安全助手)" ] && break
-  sleep 0.1
-done
-[ -n "$(window_named 安全助手)" ] || fail "the assistant window did not open"
+assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
+wait_until 30 assistant_shown || fail "the assistant window did not open"
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 checks=$(grep -o checkUpdateNow "$work/velmora.out" | wc -l)
 [ "$checks" -eq 1 ] || fail "the update check ran $checks times, expected once"

@@ -89,8 +89,23 @@ main_window() {
   fail "the main window did not appear"
 }
 
-# Windows of the running Velmora that are on screen.
-visible_windows() { xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null | wc -l; }
+# Windows of the running Velmora that are on screen. (A search fails when a window of
+# another test disappears during it; callers that look for windows keep asking, see
+# wait_until.)
+visible_windows() {
+  { xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; } |
+    wc -l
+}
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when time runs out.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
 
 # screenshot WINDOW FILE: the window's picture; a window that has just appeared may not
 # be ready to be read at once.

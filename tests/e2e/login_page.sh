@@ -10,9 +10,12 @@ wait_event login-page-loaded
 win=$(main_window)
 
 # The page is drawn: the login page's blue background fills the window below its bars.
-# The first paint may follow the load a little later.
+# The first paint may follow the load a little later, much later on a busy machine.
 drawn=
-for _ in $(seq 25); do
+# Without a window manager, windows of tests running side by side may lie over this one and
+# show in its picture, so it is raised before each picture.
+for _ in $(seq 100); do
+  xdotool windowraise "$win" 2>/dev/null || true
   screenshot "$win" "$work/shot.png"
   px=$(convert "$work/shot.png" -crop 1x1+20+300 -depth 8 \
     -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)

@@ -8,11 +8,9 @@ start_velmora "${base}two-popups"
 wait_event popup-1-ran
 wait_event popup-2-ran
 win=$(main_window)
-for _ in $(seq 50); do
-  [ "$(visible_windows)" -ge 3 ] && break
-  sleep 0.2
-done
-[ "$(visible_windows)" -ge 3 ] || fail "expected the main window and two popups, saw $(visible_windows) windows"
+three_windows() { [ "$(visible_windows)" -ge 3 ]; }
+wait_until 30 three_windows ||
+  fail "expected the main window and two popups, saw $(visible_windows) windows"
 
 # Ctrl+Q in a popup quits too: popups belong to the application like the main window.
 popup=$(xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null |

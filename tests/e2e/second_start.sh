@@ -18,6 +18,8 @@ xdotool windowunmap --sync "$win"
 # The running program learns of the unmapping through its event queue; under load it may
 # not have read it yet when the second start arrives, so a start that found the window
 # still shown is repeated.
+shown() { [ "$(visible_windows)" -ge 1 ]; }
+back=
 for _ in 1 2 3; do
   sleep 1
   status=0
@@ -29,12 +31,12 @@ for _ in 1 2 3; do
     wait "$first" || status=$?
     fail "the first Velmora has gone with status $status"
   fi
-  for _ in $(seq 30); do
-    [ "$(visible_windows)" -ge 1 ] && break 2
-    sleep 0.1
-  done
+  if wait_until 10 shown; then
+    back=1
+    break
+  fi
 done
-[ "$(visible_windows)" -ge 1 ] || fail "the hidden main window did not come back"
+[ -n "$back" ] || fail "the hidden main window did not come back"
 
 press_ctrl_q "$(main_window)"
 wait_exit
