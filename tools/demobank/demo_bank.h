@@ -30,5 +30,6 @@ struct DemoBank {
 void RegisterEventRoutes(DemoBank& bank);      // /__events, /__report
 void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site
 void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, reports
+void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
 
 }  // namespace demobank
