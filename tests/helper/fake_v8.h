@@ -10,7 +10,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_v8.h"
-#include "include/internal/cef_engine_api.h"
+#include "tests/support/stand_in_engine.h"
 
 class FakeV8Value : public CefV8Value {
  public:
@@ -304,7 +304,7 @@ class FakeV8Context : public CefV8Context {
 };
 
 // Stands in for the engine module: makes fake values and knows the current context.
-class FakeV8Engine : public cef_internal::EngineApi {
+class FakeV8Engine : public velmora_test::StandInEngine {
  public:
   FakeV8Engine() { cef_internal::SetEngine(this); }
   ~FakeV8Engine() { cef_internal::SetEngine(nullptr); }
@@ -312,39 +312,7 @@ class FakeV8Engine : public cef_internal::EngineApi {
   // The context script runs in now (as during a call from a page).
   std::vector<CefRefPtr<CefV8Context>> current;
 
-  int ExecuteProcess(const CefMainArgs&, CefRefPtr<CefCommandLine>, CefRefPtr<CefApp>) override {
-    return -1;
-  }
-  bool Initialize(const CefMainArgs&,
-                  const CefSettings&,
-                  CefRefPtr<CefCommandLine>,
-                  CefRefPtr<CefApp>) override {
-    return false;
-  }
-  void Shutdown() override {}
-  void DoMessageLoopWork() override {}
-  void RunMessageLoop() override {}
-  void QuitMessageLoop() override {}
-  bool KeepLoaded() override { return false; }
   bool CurrentlyOn(CefThreadId id) override { return id == TID_RENDERER; }
-  bool PostTask(CefThreadId, CefRefPtr<CefTask>, int64_t) override { return false; }
-  CefRefPtr<CefTaskRunner> GetTaskRunner(CefThreadId) override { return nullptr; }
-  CefRefPtr<CefTaskRunner> GetCurrentTaskRunner() override { return nullptr; }
-  bool CreateBrowser(const CefWindowInfo&,
-                     CefRefPtr<CefClient>,
-                     const CefString&,
-                     const CefBrowserSettings&,
-                     CefRefPtr<CefDictionaryValue>) override {
-    return false;
-  }
-  CefRefPtr<CefBrowser> CreateBrowserSync(const CefWindowInfo&,
-                                          CefRefPtr<CefClient>,
-                                          const CefString&,
-                                          const CefBrowserSettings&,
-                                          CefRefPtr<CefDictionaryValue>) override {
-    return nullptr;
-  }
-  CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return nullptr; }
   CefRefPtr<CefV8Context> GetCurrentV8Context() override {
     return current.empty() ? nullptr : current.back();
   }
