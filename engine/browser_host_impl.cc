@@ -13,6 +13,7 @@
 #include "engine/key_events.h"
 #include "engine/process_messages.h"
 #include "engine/request_context_impl.h"
+#include "engine/soup_headers.h"
 #include "engine/task_threads.h"
 #include "engine/url_routing.h"
 #include "engine/zoom.h"
@@ -43,16 +44,7 @@ CefRefPtr<CefRequest> RequestFor(WebKitURIRequest* uri_request,
   request->SetURL(OriginalUriFor(uri ? uri : ""));
   const char* method = webkit_uri_request_get_http_method(uri_request);
   request->SetMethod(method ? method : "GET");
-  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri_request)) {
-    CefRequest::HeaderMap map;
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value))
-      map.emplace(name, value);
-    request->SetHeaderMap(map);
-  }
+  request->SetHeaderMap(HeaderMapFromSoup(webkit_uri_request_get_http_headers(uri_request)));
   cef_internal::SetRequestReadOnly(request, true);
   return request;
 }

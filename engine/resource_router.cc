@@ -7,6 +7,7 @@
 
 #include "engine/browser_host_impl.h"
 #include "engine/browser_process.h"
+#include "engine/soup_headers.h"
 #include "engine/task_threads.h"
 #include "engine/url_routing.h"
 #include "include/base/cef_logging.h"
@@ -47,16 +48,8 @@ class RouteJob : public CefBaseRefCounted {
     request_->SetURL(uri);
     const char* method = webkit_uri_scheme_request_get_http_method(scheme_request_);
     request_->SetMethod(method ? method : "GET");
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(scheme_request_)) {
-      CefRequest::HeaderMap map;
-      SoupMessageHeadersIter iter;
-      soup_message_headers_iter_init(&iter, headers);
-      const char* name = nullptr;
-      const char* value = nullptr;
-      while (soup_message_headers_iter_next(&iter, &name, &value))
-        map.emplace(name, value);
-      request_->SetHeaderMap(map);
-    }
+    request_->SetHeaderMap(
+        HeaderMapFromSoup(webkit_uri_scheme_request_get_http_headers(scheme_request_)));
     CefRefPtr<RouteJob> self(this);
     if (!TaskThreads::Get().Post(TID_IO, [self] { self->AskHandlers(); }))
       Fail(ERR_ABORTED);

@@ -2,11 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
-#include "shell/res_path.h"
+#include "shell/interface_file.h"
 
 ChildWindowController::ChildWindowController(std::string interface_name, int width, int height)
     : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
@@ -20,21 +19,11 @@ GtkWindow* ChildWindowController::window() {
   if (loaded_)
     return window_;
   loaded_ = true;
-  const std::string path = GetResPath() + interface_name_ + ".ui";
-  g_autoptr(GtkBuilder) builder = gtk_builder_new();
-  g_autoptr(GError) error = nullptr;
-  if (!gtk_builder_add_from_file(builder, path.c_str(), &error)) {
-    std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
+  const InterfaceWindow loaded = LoadInterfaceWindow(interface_name_);
+  if (!loaded.window)
     return nullptr;
-  }
-  GObject* window = gtk_builder_get_object(builder, "window");
-  GObject* content = gtk_builder_get_object(builder, "content");
-  if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
-    std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
-    return nullptr;
-  }
-  window_ = GTK_WINDOW(window);
-  content_ = GTK_WIDGET(content);
+  window_ = loaded.window;
+  content_ = loaded.content;
   // A fixed size; the close button only hides the window, the main window owns it.
   gtk_window_set_default_size(window_, width_, height_);
   gtk_widget_set_size_request(GTK_WIDGET(window_), width_, height_);

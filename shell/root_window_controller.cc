@@ -9,7 +9,7 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "shell/deployment_settings.h"
-#include "shell/res_path.h"
+#include "shell/interface_file.h"
 #include "shell/simple_application.h"
 #include "shell/simple_handler.h"
 
@@ -40,21 +40,11 @@ RootWindowController::~RootWindowController() {
 GtkWindow* RootWindowController::window() {
   if (!loaded_) {
     loaded_ = true;
-    const std::string path = GetResPath() + "RootWindowController.ui";
-    g_autoptr(GtkBuilder) builder = gtk_builder_new();
-    g_autoptr(GError) error = nullptr;
-    if (!gtk_builder_add_from_file(builder, path.c_str(), &error)) {
-      std::fprintf(stderr, "Velmora: cannot load %s: %s\n", path.c_str(), error->message);
+    const InterfaceWindow loaded = LoadInterfaceWindow("RootWindowController");
+    if (!loaded.window)
       return nullptr;
-    }
-    GObject* window = gtk_builder_get_object(builder, "window");
-    GObject* content = gtk_builder_get_object(builder, "content");
-    if (!GTK_IS_WINDOW(window) || !GTK_IS_CONTAINER(content)) {
-      std::fprintf(stderr, "Velmora: %s lacks the window or its content\n", path.c_str());
-      return nullptr;
-    }
-    window_ = GTK_WINDOW(window);
-    content_ = GTK_WIDGET(content);
+    window_ = loaded.window;
+    content_ = loaded.content;
     windowDidLoad();
   }
   return window_;
