@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "engine/value_codec.h"
 
 namespace engine {
@@ -26,11 +28,7 @@ CefRefPtr<CefProcessMessage> ProcessMessageFromUserMessage(WebKitUserMessage* us
   CefRefPtr<CefListValue> arguments = CefListValue::Create();
   if (!DecodeMessage(parameters, name, arguments))
     return nullptr;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
-  CefRefPtr<CefListValue> target = message->GetArgumentList();
-  for (size_t i = 0; i < arguments->GetSize(); ++i)
-    target->SetValue(i, arguments->GetValue(i));
-  return message;
+  return cef_internal::CreateProcessMessage(name, std::move(arguments));
 }
 
 }  // namespace engine

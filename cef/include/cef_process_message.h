@@ -20,3 +20,10 @@ class CefProcessMessage : public virtual CefBaseRefCounted {
   virtual CefString GetName() = 0;
   virtual CefRefPtr<CefListValue> GetArgumentList() = 0;
 };
+
+namespace cef_internal {
+// A message that takes the given argument list as its own, without copying it; for the
+// engine, which decodes a message's arguments before it knows the message is valid.
+CefRefPtr<CefProcessMessage> CreateProcessMessage(const CefString& name,
+                                                  CefRefPtr<CefListValue> arguments);
+}  // namespace cef_internal

@@ -28,3 +28,12 @@ CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
     return nullptr;
   return new ProcessMessageImpl(name, CefListValue::Create());
 }
+
+namespace cef_internal {
+CefRefPtr<CefProcessMessage> CreateProcessMessage(const CefString& name,
+                                                  CefRefPtr<CefListValue> arguments) {
+  if (name.empty() || !arguments)
+    return nullptr;
+  return new ProcessMessageImpl(name, std::move(arguments));
+}
+}  // namespace cef_internal
