@@ -10,6 +10,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_v8.h"
+#include "tests/support/stand_in_browser.h"
 #include "tests/support/stand_in_engine.h"
 
 class FakeV8Value : public CefV8Value {
@@ -245,34 +246,19 @@ class FakeFrame : public CefFrame {
   IMPLEMENT_REFCOUNTING(FakeFrame);
 };
 
-class FakeBrowser : public CefBrowser {
+class FakeBrowser : public velmora_test::StandInBrowser {
  public:
-  explicit FakeBrowser(int id) : id_(id), frame_(new FakeFrame(this)) {}
-  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
-  bool CanGoBack() override { return false; }
-  void GoBack() override {}
-  bool CanGoForward() override { return false; }
-  void GoForward() override {}
-  bool IsLoading() override { return false; }
-  void Reload() override {}
-  void ReloadIgnoreCache() override {}
-  void StopLoad() override {}
-  int GetIdentifier() override { return id_; }
-  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
-  bool IsPopup() override { return false; }
+  explicit FakeBrowser(int id) : StandInBrowser(id), frame_(new FakeFrame(this)) {}
   bool HasDocument() override { return true; }
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFrame(int64_t) override { return frame_; }
   CefRefPtr<CefFrame> GetFrame(const CefString&) override { return frame_; }
   size_t GetFrameCount() override { return 1; }
-  void GetFrameIdentifiers(std::vector<int64_t>&) override {}
-  void GetFrameNames(std::vector<CefString>&) override {}
 
   std::vector<std::string>& sent() { return frame_->sent; }
 
  private:
-  const int id_;
   CefRefPtr<FakeFrame> frame_;
   IMPLEMENT_REFCOUNTING(FakeBrowser);
 };

@@ -6,6 +6,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "tests/support/stand_in_browser.h"
 
 // (browser id, force) of every CloseBrowser call, in order.
 using CloseLog = std::vector<std::pair<int, bool>>;
@@ -46,34 +47,13 @@ class FakeHost : public CefBrowserHost {
   IMPLEMENT_REFCOUNTING(FakeHost);
 };
 
-class FakeBrowser : public CefBrowser {
+class FakeBrowser : public velmora_test::StandInBrowser {
  public:
-  FakeBrowser(int id, CloseLog* log) : id_(id), host_(new FakeHost(this, log)) {}
+  FakeBrowser(int id, CloseLog* log) : StandInBrowser(id), host_(new FakeHost(this, log)) {}
 
-  int GetIdentifier() override { return id_; }
-  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
   CefRefPtr<CefBrowserHost> GetHost() override { return host_; }
 
-  bool CanGoBack() override { return false; }
-  void GoBack() override {}
-  bool CanGoForward() override { return false; }
-  void GoForward() override {}
-  bool IsLoading() override { return false; }
-  void Reload() override {}
-  void ReloadIgnoreCache() override {}
-  void StopLoad() override {}
-  bool IsPopup() override { return false; }
-  bool HasDocument() override { return false; }
-  CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
-  CefRefPtr<CefFrame> GetFocusedFrame() override { return nullptr; }
-  CefRefPtr<CefFrame> GetFrame(int64_t) override { return nullptr; }
-  CefRefPtr<CefFrame> GetFrame(const CefString&) override { return nullptr; }
-  size_t GetFrameCount() override { return 0; }
-  void GetFrameIdentifiers(std::vector<int64_t>&) override {}
-  void GetFrameNames(std::vector<CefString>&) override {}
-
  private:
-  int id_;
   CefRefPtr<FakeHost> host_;
   IMPLEMENT_REFCOUNTING(FakeBrowser);
 };
