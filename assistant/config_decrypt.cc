@@ -19,7 +19,7 @@
 
 #include "assistant/file_util.h"
 #include "assistant/qv_base64.h"
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "assistant/config_document.h"
 
 #include "assistant/file_util.h"
-#include "shell/deployment_settings.h"
-#include "shell/res_path.h"
+#include "base/deployment_settings.h"
+#include "base/res_path.h"
 
 load_url m_url;
 

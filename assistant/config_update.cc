@@ -6,7 +6,7 @@
 #include "assistant/config_document.h"
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 std::string SettingsDbPath() {
   return GetResPath() + "Rovel.db";

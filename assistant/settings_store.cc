@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "assistant/settings_db.h"
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 namespace {
 

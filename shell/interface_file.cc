@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 InterfaceWindow LoadInterfaceWindow(const std::string& name) {
   const std::string path = GetResPath() + name + ".ui";

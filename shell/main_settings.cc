@@ -1,6 +1,6 @@
 #include "shell/main_settings.h"
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 void FillMainSettings(CefRefPtr<CefCommandLine> command_line, CefSettings& settings) {
   // No program of the system sets up a sandbox, so none is asked for.

@@ -4,8 +4,8 @@
 
 #include "include/cef_request_routing.h"
 #include "include/cef_task.h"
-#include "shell/deployment_settings.h"
-#include "shell/res_path.h"
+#include "base/deployment_settings.h"
+#include "base/res_path.h"
 #include "shell/vorn_archive_provider.h"
 
 namespace {

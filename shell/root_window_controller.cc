@@ -8,7 +8,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 #include "shell/interface_file.h"
 #include "shell/simple_application.h"
 #include "shell/simple_handler.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 #include "shell/root_window_controller.h"
 #include "shell/simple_app_delegate.h"
 #include "shell/simple_application.h"

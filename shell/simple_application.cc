@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 #include "shell/simple_app_delegate.h"
 
 namespace {

@@ -4,19 +4,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "assistant/config_document.h"
 #include "assistant/config_update.h"
 
 namespace {
 std::string g_folder;
+
+// The run's own folder goes when the fuzzer ends (libFuzzer leaves through exit()).
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_folder, ignored);
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/velmora-fuzz-document-XXXXXX";
-  g_folder = mkdtemp(pattern) ? pattern : "/tmp";
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "velmora-fuzz-document-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    std::abort();
+  g_folder = pattern;
+  std::atexit(RemoveFolder);
   setenv("VELMORA_RESOURCES", g_folder.c_str(), 1);
   setenv("VELMORA_INSTALLED_EXECUTABLE", "/proc/self/exe", 1);
   return 0;

@@ -5,6 +5,12 @@
 # usage: source e2e_lib.sh BUILD_DIR TEST_NAME
 set -euo pipefail
 
+# The windows' titles are Chinese text, looked up by name: the test and the program it
+# starts run under a UTF-8 locale of their own, whatever the caller's locale is. (C.UTF-8
+# comes with the C library; it needs no locales package.)
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 build=$(cd "$1" && pwd)
 name=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e-$name.XXXXXX")

@@ -9,7 +9,7 @@
 
 #include "include/cef_command_line.h"
 #include "shell/main_settings.h"
-#include "shell/res_path.h"
+#include "base/res_path.h"
 #include "shell/simple_app.h"
 #include "shell/simple_handler.h"
 #include "tests/shell/fake_engine.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 #include "tools/demobank/demo_bank.h"
 
 namespace demobank {

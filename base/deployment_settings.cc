@@ -1,11 +1,11 @@
-#include "shell/deployment_settings.h"
+#include "base/deployment_settings.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/res_path.h"
+#include "base/res_path.h"
 
 #include <unistd.h>
 
