@@ -8,6 +8,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
+#include "assistant/settings_store.h"
 #include "base/deployment_settings.h"
 #include "shell/interface_file.h"
 #include "shell/simple_application.h"
@@ -165,4 +166,20 @@ int RootWindowController::OnDeleteEvent(GtkWidget*, void*, RootWindowController*
 // static
 void RootWindowController::OnDestroy(GtkWidget*, RootWindowController* self) {
   self->windowWillClose();
+}
+
+int RootWindowController::GetDBType(const std::string& name) {
+  return gettype(name);
+}
+
+void RootWindowController::SetZoomLevel(int index) {
+  if (!handler_ || index < 50 || index > 200)
+    return;
+  CefRefPtr<CefBrowser> browser = handler_->GetMainBrowser();
+  if (!browser)
+    return;
+  const std::string url = browser->GetMainFrame()->GetURL().ToString();
+  if (url.starts_with("browser://local/") || url.find("/video2/") != std::string::npos)
+    return;
+  browser->GetHost()->SetZoomLevel((index - 100) / 25.0);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "shell/assistant_window_controller.h"
 #include "shell/settings_window_controller.h"
@@ -36,6 +37,14 @@ class RootWindowController {
   // tab; 2 the settings window; 3 both; 4 the assistant window on its question tab; any
   // other value only attaches them to the main window again.
   void showChildWindow(int n);
+
+  // The settings row `name` as an integer (its leading decimal number); 0 when the row
+  // or the database cannot be read. The database is read afresh on every call.
+  int GetDBType(const std::string& name);
+
+  // Applies a zoom index the user saved (50..200 percent) to the bank browser, except on
+  // the local pages and the "/video2/" pages, whose zoom stays as it is.
+  void SetZoomLevel(int index);
 
   // The assistant window's controller; null until the main window has loaded.
   AssistantWindowController* awc() const { return awc_.get(); }
