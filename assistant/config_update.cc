@@ -6,6 +6,7 @@
 #include "assistant/config_document.h"
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
+#include "assistant/script_literal.h"
 #include "base/deployment_settings.h"
 
 namespace {
@@ -16,12 +17,6 @@ void SendNetState(const std::weak_ptr<ScriptSink>& page, const char* state) {
     params["netState"] = state;
     setPage(*sink, 0, params);
   }
-}
-
-std::string EscapeForStringLiteral(std::string text) {
-  replace_all_distinct(text, "\\", "\\\\");
-  replace_all_distinct(text, "\"", "\\\"");
-  return text;
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ void CheckItem(ScriptSink& page) {
   const std::string list = ComponentList();
   if (list.empty())
     return;
-  page.Perform("AddCheckitem(\"" + EscapeForStringLiteral(list) + "\")");
+  page.Perform("AddCheckitem(\"" + EscapeForScriptLiteral(list) + "\")");
 }
 
 void setPage(ScriptSink& page, int page_number, const Json::Value& params) {
@@ -70,5 +65,5 @@ void setPage(ScriptSink& page, int page_number, const Json::Value& params) {
     return;
   const Json::Value& state = params.isObject() ? params["netState"] : Json::Value();
   const std::string text = state.isString() ? state.asString() : "";
-  page.Perform("check_net(\"" + EscapeForStringLiteral(text) + "\")");
+  page.Perform("check_net(\"" + EscapeForScriptLiteral(text) + "\")");
 }
