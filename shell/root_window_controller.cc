@@ -175,8 +175,12 @@ void RootWindowController::windowDidLoad() {
 
   // A light window whatever the desktop prefers, on a white background, with the content
   // under a compact title bar.
-  g_object_set(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-application-prefer-dark-theme",
-               FALSE, nullptr);
+  // (Changing the setting reloads the theme, so it is changed only when needed.)
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window_));
+  gboolean prefer_dark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+  if (prefer_dark)
+    g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   LoadStyle(GTK_WIDGET(window_));
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "velmora-main");
 
@@ -184,6 +188,18 @@ void RootWindowController::windowDidLoad() {
   const GdkRectangle frame = VisibleScreenFrame();
   gtk_window_set_default_size(window_, frame.width, frame.height);
   gtk_window_move(window_, frame.x, frame.y);
+
+  // The bank browser, below the title bar and its line. It is created before the title
+  // bar's items are built, so that its page loads while their images are read; nothing is
+  // on screen in between.
+  handler_ = new SimpleHandler();
+  CefWindowInfo window_info;
+  window_info.SetAsChild(content_, CefRect(0, 0, frame.width, frame.height));
+  CefBrowserSettings browser_settings;
+  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings, nullptr,
+                                     nullptr)) {
+    std::fprintf(stderr, "Velmora: the browser could not be created\n");
+  }
 
   // The title-bar view and its width at load; the items fill its height.
   titlebar_ = gtk_window_get_titlebar(window_);
@@ -241,15 +257,6 @@ void RootWindowController::windowDidLoad() {
     gtk_box_reorder_child(GTK_BOX(body), speview_, 0);
   }
   gtk_widget_show(speview_);
-
-  handler_ = new SimpleHandler();
-  CefWindowInfo window_info;
-  window_info.SetAsChild(content_, CefRect(0, 0, frame.width, frame.height));
-  CefBrowserSettings browser_settings;
-  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings, nullptr,
-                                     nullptr)) {
-    std::fprintf(stderr, "Velmora: the browser could not be created\n");
-  }
 
   // The main window goes on screen before its child windows, which centre on it.
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
