@@ -272,8 +272,12 @@ void RootWindowController::windowDidLoad() {
 
 void RootWindowController::attachChild(ChildWindowController* child) {
   child->setParentwindow(window_);
-  if (GtkWindow* w = child->window(); w && window_)
+  if (GtkWindow* w = child->window(); w && window_) {
     gtk_window_set_transient_for(w, window_);
+    // The application's shortcuts (Ctrl+Q) work in the child windows too.
+    if (!gtk_window_get_application(w))
+      gtk_window_set_application(w, gtk_window_get_application(window_));
+  }
 }
 
 void RootWindowController::showChildWindow(int n) {
