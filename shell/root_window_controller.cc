@@ -367,7 +367,8 @@ void RootWindowController::OnTitlebarAllocated(GtkWidget*, void*, RootWindowCont
 }
 
 void RootWindowController::traceTitlebar() {
-  if (!titlebar_ || !setButton_)
+  // Items are placed once they are on screen.
+  if (!titlebar_ || !setButton_ || !gtk_widget_get_mapped(setButton_->widget()))
     return;
   auto x_of = [this](GtkWidget* item) {
     int x = 0;

@@ -50,6 +50,17 @@ class TitleBarWidgetsTest : public testing::Test {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     box_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box_);
+    // Only the events the tests make reach the buttons: the window opens in the half of
+    // the screen the real pointer is not in.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
+    gtk_window_move(GTK_WINDOW(window_), x < area.width / 2 ? area.width - 200 : 0,
+                    y < area.height / 2 ? area.height - 100 : 0);
   }
   void TearDown() override {
     if (window_)
