@@ -48,6 +48,28 @@ sleep 1
 import -window root "$work/start.png" 2>/dev/null || fail "cannot take a picture of the screen"
 cp "$work/start.png" "$build/e2e-main-window.png"
 
+# The settings button shows its hover image (drawn in the bank's blue) while the pointer
+# is over it in the active main window, and its normal grey one once the pointer has left.
+# Blue: pixels whose blue exceeds their red by 40% of the range.
+border=$((margin / 2))
+bx=$((border + width0 - 20))
+by=$((border + $(field height) / 2))
+blue_share() {
+  screenshot "$win" "$work/hover.png"
+  convert "$work/hover.png" -crop "20x16+$bx+$((by - 8))" -fx '(b-r)>0.4?1:0' -format '%[fx:mean]' info:
+}
+xdotool windowfocus "$win" 2>/dev/null || true
+hovered() {
+  xdotool mousemove --window "$win" $((bx + 10)) "$by" 2>/dev/null || true
+  [ "$(blue_share | awk '{ print ($1 > 0.05) }')" = 1 ]
+}
+wait_until 10 hovered || fail "the settings button shows no hover image"
+left() {
+  xdotool mousemove --window "$win" $((bx - 200)) $((by + 200)) 2>/dev/null || true
+  [ "$(blue_share | awk '{ print ($1 < 0.01) }')" = 1 ]
+}
+wait_until 10 left || fail "the settings button kept its hover image after the pointer left"
+
 for size in "1000 700" "1100 760"; do
   read -r w h <<<"$size"
   xdotool windowsize "$win" "$w" "$h"
