@@ -1,6 +1,8 @@
 // The main window's controller. The window comes from the interface file
-// "RootWindowController" and is loaded on first use; loading it creates the browser client
-// and the bank browser on the start URL, inside the window's "content" container.
+// "RootWindowController" and is loaded on first use. Loading it probes the network, builds
+// the title bar (four hover buttons and the download indicator at its right end, a thin
+// line under it), creates the browser client and the bank browser on the start URL, and
+// attaches the assistant and settings windows.
 //
 // Creating the controller stores it in g_rwc, through which the rest of the program
 // reaches the main window.
@@ -12,9 +14,12 @@
 #include "shell/assistant_window_controller.h"
 #include "shell/settings_window_controller.h"
 
+typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 
+class DownloadIndicator;
+class MyButton;
 class SimpleHandler;
 
 class RootWindowController {
@@ -24,8 +29,9 @@ class RootWindowController {
   RootWindowController(const RootWindowController&) = delete;
   RootWindowController& operator=(const RootWindowController&) = delete;
 
-  // Loads the window when it has not been loaded yet, then shows and raises it. Does
-  // nothing once the window has closed for good.
+  // Loads the window when it has not been loaded yet, brings back the windows that hiding
+  // the application put away, then shows and raises the main window. Does nothing once the
+  // window has closed for good.
   void showWindow();
 
   // The window, loading it on first use; null when it could not be loaded or has closed.
@@ -46,6 +52,28 @@ class RootWindowController {
   // the local pages and the "/video2/" pages, whose zoom stays as it is.
   void SetZoomLevel(int index);
 
+  // Runs a script in the bank browser's main frame.
+  void ExecuteJS(const std::string& script);
+
+  // Navigation of the bank browser. Each does nothing without a bank browser.
+  void gohome();
+  void reload1();
+  void goback();
+  void goforward();
+  void loadurl(const std::string& url);
+  // Loads the assistant's page in the bank browser, whatever the control shows.
+  void comboxClick();
+
+  // The download indicator's animation, for the client's update download.
+  void startdownloadgif();
+  void stopdownloadgif();
+
+  // Page navigations report here; nothing changes.
+  void ShowButton(bool) {}
+
+  // The title bar's height; 0 before the window is on screen.
+  int titlebarHeight() const;
+
   // The assistant window's controller; null until the main window has loaded.
   AssistantWindowController* awc() const { return awc_.get(); }
   SettingsWindowController* swc() const { return swc_.get(); }
@@ -53,18 +81,63 @@ class RootWindowController {
  private:
   // Builds the window's contents and starts the bank browser; runs once.
   void windowDidLoad();
+  // The title bar changed width: the buttons and the indicator move to their places.
+  void windowDidResize(int width);
   // The window's close button: false keeps the window open.
   bool windowShouldClose();
   void windowWillClose();
+  // Stops everything the window's controller still does for the window: the window closes.
+  void detachWindow();
 
+  // Hides every window of the program; showWindow brings them back.
+  void hideApplication();
+  void unhideApplication();
+
+  // Whether the reachability host can be reached now.
+  bool checknetwork();
+  void CloseSettingsHandler();
+  // Attaches a child window to the main window again (loading it on first use).
+  void attachChild(ChildWindowController* child);
+  // The bank browser's client while it exists.
+  SimpleHandler* handler() const;
+
+  // Callbacks, all connected in windowDidLoad.
   static int OnDeleteEvent(GtkWidget* widget, void* event, RootWindowController* self);
   static void OnDestroy(GtkWidget* widget, RootWindowController* self);
+  static int OnTitlebarChildPosition(GtkOverlay* overlay,
+                                     GtkWidget* child,
+                                     void* allocation,
+                                     RootWindowController* self);
+  static void OnTitlebarAllocated(GtkWidget* titlebar,
+                                  void* allocation,
+                                  RootWindowController* self);
+  // Prints where the title-bar items are when that changed.
+  void traceTitlebar();
 
   // The browser client, owned by the browsers that use it.
   SimpleHandler* handler_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
+  // The title-bar view: the header bar with the items laid over its right end.
+  GtkWidget* titlebar_ = nullptr;
+  // The line under the title bar.
+  GtkWidget* speview_ = nullptr;
+  // Owned by their widgets, which the window holds.
+  MyButton* fixButton_ = nullptr;
+  MyButton* setButton_ = nullptr;
+  MyButton* reloadButton_ = nullptr;
+  MyButton* homeButton_ = nullptr;
+  DownloadIndicator* gifview_ = nullptr;
+  // The title bar's width the items were last placed for, and their x positions.
+  int titlebar_width_ = 0;
+  int set_x_ = 0;
+  int fix_x_ = 0;
+  int home_x_ = 0;
+  int reload_x_ = 0;
+  int gif_x_ = 0;
+  std::string traced_;
   bool loaded_ = false;
+  bool asking_to_close_ = false;
   std::unique_ptr<AssistantWindowController> awc_;
   std::unique_ptr<SettingsWindowController> swc_;
 };

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# The main window's close button closes the bank browser; the window lets itself close once
-# the browser is closing, and the program exits with status 0.
+# The main window's close button, answered "确定", closes the bank browser; the window lets
+# itself close once the browser is closing, and the program exits with status 0.
 source "$(dirname "$0")/e2e_lib.sh" "$1" close_button
 need_display
 start_bank
+prepare_resources
+sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '1' WHERE name = 'close'"
 start_velmora "${base}#/login"
 wait_event login-page-loaded
 win=$(main_window)
-eval "$(xdotool getwindowgeometry --shell "$win")"
-# The close button sits at the right end of the title bar. Windows of tests running side by
-# side may lie over it and take the pointer, so the window is raised and the click repeated
-# until the program reacts.
+question() {
+  xdotool search --all --onlyvisible --pid "$velmora_pid" --name '^信息$' 2>/dev/null | head -n1
+}
+has_question() { [ -n "$(question)" ]; }
+# The close button is the first of the window's own buttons, at the left end of the title
+# bar. Windows of tests running side by side may lie over it, so the window is raised and
+# the click repeated until the program reacts.
 for _ in $(seq 10); do
   xdotool windowraise "$win" 2>/dev/null || true
-  xdotool mousemove --window "$win" $((WIDTH - 25)) 24 click --window "$win" 1 2>/dev/null || true
-  for _ in $(seq 20); do
-    kill -0 "$velmora_pid" 2>/dev/null || break 2
-    sleep 0.1
-  done
+  xdotool mousemove --window "$win" 20 15 click --window "$win" 1 2>/dev/null || true
+  wait_until 3 has_question && break
 done
+dialog=$(question)
+[ -n "$dialog" ] || fail "the close button did not ask"
+xdotool key --window "$dialog" Return 2>/dev/null || true
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 echo "PASS"

@@ -1,0 +1,202 @@
+// The title bar's hover button and download indicator, in real GTK windows: which image a
+// button shows as the pointer enters and leaves it, and the indicator's frames and timer.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "shell/download_indicator.h"
+#include "shell/my_button.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteImage(const fs::path& dir, const std::string& name) {
+  std::ofstream(dir / (name + ".svg"))
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+         "<rect width=\"16\" height=\"16\" fill=\"#1f5fbf\"/></svg>";
+}
+
+void RunFor(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A Resources folder with the images a case names, and a window to put widgets in.
+class TitleBarWidgetsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr))
+      GTEST_SKIP() << "no display (run under xvfb-run)";
+    char tmpl[] = "/tmp/velmora-titlebar-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ / "images");
+    setenv("VELMORA_RESOURCES", dir_.c_str(), 1);
+    for (const char* name : {"setting", "setting_m", "plain", "download0", "download2"})
+      WriteImage(dir_ / "images", name);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    box_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    // Only the events the tests make reach the buttons: the window opens in the half of
+    // the screen the real pointer is not in.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
+    gtk_window_move(GTK_WINDOW(window_), x < area.width / 2 ? area.width - 200 : 0,
+                    y < area.height / 2 ? area.height - 100 : 0);
+  }
+  void TearDown() override {
+    if (window_)
+      gtk_widget_destroy(window_);
+    unsetenv("VELMORA_RESOURCES");
+    if (!dir_.empty())
+      fs::remove_all(dir_);
+  }
+
+  MyButton* AddButton(std::optional<std::string> base) {
+    MyButton* button = MyButton::Create();
+    if (base) {
+      button->setImgName(*base);
+      button->setImage(*base);
+    }
+    gtk_box_pack_start(GTK_BOX(box_), button->widget(), FALSE, FALSE, 0);
+    return button;
+  }
+
+  // Shows the window and makes it the active one (as a click into it would).
+  void Activate(bool active) {
+    gtk_widget_show_all(window_);
+    RunFor(std::chrono::milliseconds(50));
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+    focus->focus_change.in = active;
+    gtk_widget_send_focus_change(window_, focus);
+    gdk_event_free(focus);
+    ASSERT_EQ(gtk_window_is_active(GTK_WINDOW(window_)), active);
+  }
+
+  // The pointer crossing into (or out of) the button, as the display reports it.
+  static void Cross(MyButton* button, bool enter) {
+    GdkEvent* event = gdk_event_new(enter ? GDK_ENTER_NOTIFY : GDK_LEAVE_NOTIFY);
+    event->crossing.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(button->widget())));
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gtk_widget_event(button->widget(), event);
+    gdk_event_free(event);
+  }
+
+  fs::path dir_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+};
+
+TEST_F(TitleBarWidgetsTest, ButtonShowsTheHoverImageWhileThePointerIsOverIt) {
+  using Shown = std::optional<std::string>;
+  struct Case {
+    std::optional<std::string> base;
+    Shown before, inside, after;
+  };
+  const Case cases[] = {
+      {"setting", "setting", "setting_m", "setting"},
+      // No hover image: entering removes the image, leaving brings it back.
+      {"plain", "plain", std::nullopt, "plain"},
+      // No base name: never an image.
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      // A base name without any image.
+      {"missing", std::nullopt, std::nullopt, std::nullopt},
+  };
+  std::vector<MyButton*> buttons;
+  for (const Case& c : cases)
+    buttons.push_back(AddButton(c.base));
+  Activate(true);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string what = c.base.value_or("(no name)");
+    EXPECT_EQ(buttons[i]->shownImage(), c.before) << what;
+    // Entering twice (as repeated tracking would report it) shows the same image.
+    Cross(buttons[i], true);
+    Cross(buttons[i], true);
+    EXPECT_EQ(buttons[i]->shownImage(), c.inside) << what;
+    Cross(buttons[i], false);
+    EXPECT_EQ(buttons[i]->shownImage(), c.after) << what;
+  }
+}
+
+TEST_F(TitleBarWidgetsTest, ButtonIgnoresThePointerWhileItsWindowIsNotActive) {
+  MyButton* button = AddButton("setting");
+  Activate(false);
+  Cross(button, true);
+  EXPECT_EQ(button->shownImage(), "setting");
+  Activate(true);
+  Cross(button, true);
+  EXPECT_EQ(button->shownImage(), "setting_m");
+  // The window loses the focus with the pointer on the button: the hover image stays.
+  Activate(false);
+  Cross(button, false);
+  EXPECT_EQ(button->shownImage(), "setting_m");
+}
+
+TEST_F(TitleBarWidgetsTest, IndicatorCyclesItsFramesAndGoesOnAfterARestart) {
+  DownloadIndicator* indicator = DownloadIndicator::Create();
+  gtk_box_pack_start(GTK_BOX(box_), indicator->widget(), FALSE, FALSE, 0);
+  // Stopping an idle indicator leaves it blank.
+  indicator->stopdownloadgif();
+  EXPECT_EQ(indicator->shownFrame(), -1);
+  EXPECT_FALSE(indicator->animating());
+
+  indicator->startdownloadgif();
+  EXPECT_TRUE(indicator->animating());
+  EXPECT_EQ(indicator->shownFrame(), -1);  // blank until the first tick
+  for (int expected : {0, 1, 2, 0}) {
+    indicator->handleTimer();
+    EXPECT_EQ(indicator->shownFrame(), expected);
+  }
+  // "download1" is missing: its turn shows nothing, and the next frame follows.
+  indicator->handleTimer();
+  EXPECT_EQ(indicator->shownFrame(), 1);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(indicator->widget())), GTK_IMAGE_EMPTY);
+  indicator->stopdownloadgif();
+  EXPECT_EQ(indicator->shownFrame(), -1);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(indicator->widget())), GTK_IMAGE_EMPTY);
+  // A new animation goes on after the last frame shown.
+  indicator->startdownloadgif();
+  indicator->handleTimer();
+  EXPECT_EQ(indicator->shownFrame(), 2);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(indicator->widget())), GTK_IMAGE_PIXBUF);
+  indicator->stopdownloadgif();
+}
+
+TEST_F(TitleBarWidgetsTest, IndicatorRunsOneTimerHowEverOftenItIsStarted) {
+  DownloadIndicator* indicator = DownloadIndicator::Create();
+  gtk_box_pack_start(GTK_BOX(box_), indicator->widget(), FALSE, FALSE, 0);
+  // The timer ticks every half second.
+  indicator->startdownloadgif();
+  RunFor(std::chrono::milliseconds(DownloadIndicator::kIntervalMs * 2 + 200));
+  EXPECT_NE(indicator->shownFrame(), -1);
+  // Started twice and stopped once: no timer is left to show a frame.
+  indicator->startdownloadgif();
+  indicator->startdownloadgif();
+  indicator->stopdownloadgif();
+  RunFor(std::chrono::milliseconds(DownloadIndicator::kIntervalMs * 2 + 200));
+  EXPECT_EQ(indicator->shownFrame(), -1);
+  EXPECT_FALSE(indicator->animating());
+}
+
+}  // namespace
