@@ -290,19 +290,39 @@ void DieAtWrite(int n) {
   replace("write", g_write, &DyingWrite);
 }
 
-// Runs work in a child process that dies at its n-th write. true when it was killed,
-// false when the work ran to its end.
-bool RunAndKill(int n, const std::function<void()>& work) {
+// Runs work in a child process that dies at its n-th write; the work reports each
+// transaction it has committed. The number of transactions committed, and whether the
+// child was killed.
+struct ChildRun {
+  int committed = 0;
+  bool killed = false;
+};
+ChildRun RunAndKill(int n, const std::function<void(const std::function<void()>&)>& work) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   if (child == 0) {
+    close(fds[0]);
     DieAtWrite(n);
-    work();
+    // Reporting is no write of SQLite's: it happens after a commit has returned and before
+    // anything of the next transaction reaches a file.
+    work([&] {
+      const char done = 'c';
+      (void)!::write(fds[1], &done, 1);
+    });
     _exit(0);
   }
+  close(fds[1]);
+  ChildRun run;
+  char byte;
+  while (read(fds[0], &byte, 1) == 1)
+    ++run.committed;
+  close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-  return WIFSIGNALED(status);
+  run.killed = WIFSIGNALED(status);
+  return run;
 }
 
 // What the table holds: its rows and how many were changed.
@@ -361,43 +381,43 @@ TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
                           " hex(randomblob(100))) FROM n;"),
                   SQLITE_OK);
       }
-      const bool killed = RunAndKill(n, [&] {
+      const ChildRun run = RunAndKill(n, [&](const std::function<void()>& committed) {
         Db db(path);
         Key(db, "right key");
         // A small cache: pages of an open transaction reach the database or the log.
         db.Exec("PRAGMA cache_size=5; PRAGMA wal_autocheckpoint=0");
         if (c.rekey) {
-          sqlite3_rekey(db.get(), "new key", 7);
+          if (sqlite3_rekey(db.get(), "new key", 7) == SQLITE_OK)
+            committed();
           return;
         }
-        db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id <= 150;"
-                "INSERT INTO t SELECT id + 300, v FROM t WHERE id <= 100; COMMIT;");
-        db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id > 150;"
-                "DELETE FROM t WHERE id > 350; COMMIT;");
+        if (db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id <= 150;"
+                    "INSERT INTO t SELECT id + 300, v FROM t WHERE id <= 100; COMMIT;") ==
+            SQLITE_OK)
+          committed();
+        if (db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id > 150;"
+                    "DELETE FROM t WHERE id > 350; COMMIT;") == SQLITE_OK)
+          committed();
       });
       const bool log_left = std::filesystem::exists(path + "-journal") ||
                             (std::filesystem::exists(path + "-wal") &&
                              std::filesystem::file_size(path + "-wal") > 0);
       const auto intact = OpenAfterCrash(path);
-      ASSERT_EQ(intact.size(), 1u) << name << (killed ? ", killed" : ", finished");
+      ASSERT_EQ(intact.size(), 1u) << name << (run.killed ? ", killed" : ", finished");
       const auto& [key, state] = intact.front();
       if (c.rekey) {
-        // Either key may hold the database, but its rows are those committed before.
+        // The rows are those committed before; the key is the new one once the rekey
+        // has returned.
         EXPECT_EQ(state, "300/0.0") << name;
-        if (!killed) {
-          EXPECT_EQ(key, "new key") << name;
-        }
+        EXPECT_EQ(key, run.committed ? "new key" : "right key") << name;
       } else {
+        // Exactly what was committed: before the first transaction, after it, after both.
+        const char* const states[] = {"300/0.0", "400/250.0", "350/350.0"};
         EXPECT_EQ(key, "right key") << name;
-        // Exactly one of: before the first transaction, after it, after both.
-        EXPECT_TRUE(state == "300/0.0" || state == "400/250.0" || state == "350/350.0")
-            << name << ": " << state;
-        if (!killed) {
-          EXPECT_EQ(state, "350/350.0") << name;
-        }
+        EXPECT_EQ(state, states[run.committed]) << name;
       }
       seen_states.insert(key + " " + state);
-      recovered_from_log |= killed && log_left;
+      recovered_from_log |= run.killed && log_left;
     }
     // The kill points cover crashes with recovery data on disk, and more than one outcome.
     EXPECT_TRUE(recovered_from_log) << c.what;
