@@ -197,29 +197,62 @@ std::optional<size_t> DecipherInPlace(std::string_view material, unsigned char* 
   return static_cast<size_t>(updated) + static_cast<size_t>(finished);
 }
 
+// The length of the text in bytes up to its first NUL (all of it without one), or
+// nullopt when that text is not UTF-8: one pass, eight ASCII bytes at a time.
+std::optional<size_t> TextLength(const char* text, size_t size) {
+  constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t pos = 0;
+  for (; pos + 8 <= size; pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + pos, sizeof(word));
+    if ((word & kHigh) | ((word - kLow) & ~word & kHigh))
+      break;  // a byte above 0x7F or a NUL in this word
+  }
+  while (pos < size && text[pos] != '\0' && static_cast<unsigned char>(text[pos]) < 0x80)
+    ++pos;
+  const char* nul = static_cast<const char*>(std::memchr(text + pos, '\0', size - pos));
+  const size_t length = nul ? static_cast<size_t>(nul - text) : size;
+  if (!g_utf8_validate_len(text + pos, static_cast<gssize>(length - pos), nullptr))
+    return std::nullopt;
+  return length;
+}
+
 // The document in text[start, start + size): cut at its first NUL, moved to the front of
 // text, which becomes the result. nullopt when it is not UTF-8.
 std::optional<std::string> TakeDocument(std::string&& text, size_t start, size_t size) {
-  const char* first = text.data() + start;
-  const char* nul = static_cast<const char*>(std::memchr(first, '\0', size));
-  const size_t length = nul ? static_cast<size_t>(nul - first) : size;
-  if (!IsUtf8(std::string_view(first, length)))
+  const auto length = TextLength(text.data() + start, size);
+  if (!length)
     return std::nullopt;
   text.erase(0, start);
-  text.resize(length);
+  text.resize(*length);
   return std::move(text);
+}
+
+// The Base64 text of a body (up to its first NUL) decoded; nullopt when the body is not
+// UTF-8. The body's leading whole groups of alphabet characters, nearly all of it, are
+// decoded in the same pass that shows them to be ASCII without a NUL.
+std::optional<std::string> DecodeBody(std::string_view body) {
+  std::string blob;
+  blob.resize((body.size() + 3) / 4 * 3);
+  const size_t taken = qv_base64_internal::DecodeWholeGroups(body, blob.data());
+  std::string_view rest = body.substr(taken);
+  if (!IsUtf8(rest))
+    return std::nullopt;
+  rest = rest.substr(0, rest.find('\0'));
+  const std::string tail = QvBase64::decode64(rest);
+  const size_t head = taken / 4 * 3;
+  std::memcpy(blob.data() + head, tail.data(), tail.size());
+  blob.resize(head + tail.size());
+  return blob;
 }
 
 }  // namespace
 
 std::optional<std::string> DecryptConfig(std::string_view body) {
-  if (!IsUtf8(body))
+  auto decoded = DecodeBody(body);
+  if (!decoded || decoded->empty())
     return std::string();
-  const char* nul = static_cast<const char*>(std::memchr(body.data(), '\0', body.size()));
-  std::string blob = QvBase64::decode64(nul ? body.substr(0, static_cast<size_t>(nul - body.data()))
-                                            : body);
-  if (blob.empty())
-    return std::string();
+  std::string& blob = *decoded;
   auto* bytes = reinterpret_cast<unsigned char*>(blob.data());
 
   // The RSA block carries the key material M. The key objects go as soon as it is out.
