@@ -360,6 +360,7 @@ std::vector<std::pair<std::string, std::string>> OpenAfterCrash(const std::strin
 TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
   const CrashCase cases[] = {
       {"rollback journal", "delete", false},
+      {"persistent journal", "persist", false},
       {"write-ahead log", "wal", false},
       {"rekey, rollback journal", "delete", true},
       {"rekey, write-ahead log", "wal", true},
@@ -399,7 +400,8 @@ TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
                     "DELETE FROM t WHERE id > 350; COMMIT;") == SQLITE_OK)
           committed();
       });
-      const bool log_left = std::filesystem::exists(path + "-journal") ||
+      const bool log_left = (std::filesystem::exists(path + "-journal") &&
+                             std::filesystem::file_size(path + "-journal") > 0) ||
                             (std::filesystem::exists(path + "-wal") &&
                              std::filesystem::file_size(path + "-wal") > 0);
       const auto intact = OpenAfterCrash(path);
