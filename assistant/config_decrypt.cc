@@ -171,8 +171,7 @@ bool IsUtf8(std::string_view text) {
 
 // Deciphers size bytes of AES-256-CBC ciphertext in place, with the key buffer filled
 // from material. The plaintext's length, or nullopt when it does not decipher.
-std::optional<size_t> DecipherInPlace(std::string_view material, unsigned char* data,
-                                      size_t size) {
+std::optional<size_t> DecipherInPlace(std::string_view material, unsigned char* data, size_t size) {
   if (material.empty() || size == 0 || size > static_cast<size_t>(INT_MAX))
     return std::nullopt;
   // 64 bytes from M, repeated from its start when M is shorter. Key = bytes 0..31,

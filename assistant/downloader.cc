@@ -201,9 +201,9 @@ void Downloader::asynchronousDownload(const std::string& address,
         gsize size = 0;
         const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
         SoupMessageMetrics* metrics = soup_message_get_metrics(request->message.get());
-        self.received_length_ = metrics ? static_cast<int64_t>(
-                                              soup_message_metrics_get_response_body_size(metrics))
-                                        : static_cast<int64_t>(size);
+        self.received_length_ =
+            metrics ? static_cast<int64_t>(soup_message_metrics_get_response_body_size(metrics))
+                    : static_cast<int64_t>(size);
         self.Finish(std::string_view(data_bytes ? data_bytes : "", size));
       },
       request);

@@ -1,8 +1,8 @@
 #include "assistant/page_codec.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -262,7 +262,10 @@ std::optional<WalHeader> ReadWalHeader(CodecFile* f) {
 }
 
 // XOR of the page images inside bytes that lie at file offset `offset` of a log.
-void XorWalPages(const WalHeader& header, unsigned char* bytes, int64_t size, int64_t offset,
+void XorWalPages(const WalHeader& header,
+                 unsigned char* bytes,
+                 int64_t size,
+                 int64_t offset,
                  const Key& key) {
   const int64_t end = offset + size;
   for (int64_t pos = std::max<int64_t>(offset, 32); pos < end;) {
@@ -318,7 +321,10 @@ int FlushWalHeader(CodecFile* f, const unsigned char* cipher = nullptr) {
 
 // The difference between frame n's checksum on disk and the one over its deciphered
 // image, from the frames before it; false when a frame is not wholly on disk.
-bool FrameDelta(CodecFile* f, const WalHeader& header, const Key& key, int64_t n,
+bool FrameDelta(CodecFile* f,
+                const WalHeader& header,
+                const Key& key,
+                int64_t n,
                 uint32_t delta[2]) {
   HandleState& h = *f->handle;
   if (h.sums_header != header.bytes || h.sums_key != key) {
@@ -358,8 +364,8 @@ bool FrameDelta(CodecFile* f, const WalHeader& header, const Key& key, int64_t n
     sum.delta[1] += sum.delta[0];
     for (int64_t i = 0; i < header.page_size; i += 8) {
       sum.delta[0] += header.Word(cipher + i) - header.Word(plain.data() + i) + sum.delta[1];
-      sum.delta[1] += header.Word(cipher + i + 4) - header.Word(plain.data() + i + 4) +
-                      sum.delta[0];
+      sum.delta[1] +=
+          header.Word(cipher + i + 4) - header.Word(plain.data() + i + 4) + sum.delta[0];
     }
     h.sums.push_back(sum);
   }

@@ -14,10 +14,10 @@
 // of medians over all sizes.
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -123,8 +123,9 @@ std::string PlainPipeline(const char* key_path, const std::string& body) {
   while (pad < 2 && pad < body.size() && body[body.size() - 1 - pad] == '=')
     ++pad;
   std::unique_ptr<unsigned char[]> blob(new unsigned char[body.size() / 4 * 3 + 3]);
-  const int decoded = EVP_DecodeBlock(blob.get(), reinterpret_cast<const unsigned char*>(body.data()),
-                                      static_cast<int>(body.size()));
+  const int decoded =
+      EVP_DecodeBlock(blob.get(), reinterpret_cast<const unsigned char*>(body.data()),
+                      static_cast<int>(body.size()));
   const size_t size = decoded < 0 ? 0 : static_cast<size_t>(decoded) - pad;
   const size_t block = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
   if (size <= block)

@@ -73,8 +73,8 @@ class TestServer {
       body(SOUP_STATUS_OK, "fresh " + std::to_string(self->seen_.size()));
     } else if (p.starts_with("/typed/")) {
       // The media type the query asks for, and no Content-Disposition.
-      const char* type = query ? static_cast<const char*>(g_hash_table_lookup(query, "type"))
-                               : nullptr;
+      const char* type =
+          query ? static_cast<const char*>(g_hash_table_lookup(query, "type")) : nullptr;
       soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
       soup_server_message_set_response(msg, type ? type : "application/octet-stream",
                                        SOUP_MEMORY_STATIC, "typed", 5);

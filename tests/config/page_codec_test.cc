@@ -280,8 +280,8 @@ void DieAtWrite(int n) {
   g_writes_left = n;
   sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
   auto replace = [&](const char* name, auto& saved, auto replacement) {
-    saved = reinterpret_cast<std::remove_reference_t<decltype(saved)>>(
-        vfs->xGetSystemCall(vfs, name));
+    saved =
+        reinterpret_cast<std::remove_reference_t<decltype(saved)>>(vfs->xGetSystemCall(vfs, name));
     if (saved)
       vfs->xSetSystemCall(vfs, name, reinterpret_cast<sqlite3_syscall_ptr>(replacement));
   };
@@ -359,10 +359,8 @@ std::vector<std::pair<std::string, std::string>> OpenAfterCrash(const std::strin
 
 TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
   const CrashCase cases[] = {
-      {"rollback journal", "delete", false},
-      {"persistent journal", "persist", false},
-      {"write-ahead log", "wal", false},
-      {"rekey, rollback journal", "delete", true},
+      {"rollback journal", "delete", false},   {"persistent journal", "persist", false},
+      {"write-ahead log", "wal", false},       {"rekey, rollback journal", "delete", true},
       {"rekey, write-ahead log", "wal", true},
   };
   const int kill_points[] = {1, 2, 3, 4, 6, 9, 13, 19, 27, 40, 60, 90, 140, 220, 350, 1000000};
@@ -400,10 +398,10 @@ TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
                     "DELETE FROM t WHERE id > 350; COMMIT;") == SQLITE_OK)
           committed();
       });
-      const bool log_left = (std::filesystem::exists(path + "-journal") &&
-                             std::filesystem::file_size(path + "-journal") > 0) ||
-                            (std::filesystem::exists(path + "-wal") &&
-                             std::filesystem::file_size(path + "-wal") > 0);
+      const bool log_left =
+          (std::filesystem::exists(path + "-journal") &&
+           std::filesystem::file_size(path + "-journal") > 0) ||
+          (std::filesystem::exists(path + "-wal") && std::filesystem::file_size(path + "-wal") > 0);
       const auto intact = OpenAfterCrash(path);
       ASSERT_EQ(intact.size(), 1u) << name << (run.killed ? ", killed" : ", finished");
       const auto& [key, state] = intact.front();
@@ -435,8 +433,7 @@ bool MarkerInAnOpenFile() {
     if (!std::filesystem::is_regular_file(entry.path(), error))
       continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)),
-                            std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.find(kMarker) != std::string::npos)
       return true;
   }
