@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -139,28 +141,118 @@ std::unique_ptr<EVP_PKEY, PkeyFree> LoadConfigKey() {
   return RsaKeyFromPkcs1(inner, inner_size);
 }
 
-// UTF-8 validity where NUL counts as a character like any other.
+// UTF-8 validity where NUL counts as a character like any other. ASCII runs, which are
+// nearly all of a document and all of its Base64 text, are passed eight bytes at a time.
 bool IsUtf8(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
   for (;;) {
-    const size_t nul = text.find('\0');
-    const std::string_view part = text.substr(0, nul);
-    if (!g_utf8_validate_len(part.data(), static_cast<gssize>(part.size()), nullptr))
-      return false;
-    if (nul == std::string_view::npos)
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof(word));
+      if (word & 0x8080808080808080ull)
+        break;
+      p += 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+      ++p;
+    if (p == end)
       return true;
-    text.remove_prefix(nul + 1);
+    // A multi-byte sequence starts at p: GLib checks up to the next NUL, which it refuses.
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+    const char* stop = nul ? nul : end;
+    if (!g_utf8_validate_len(p, static_cast<gssize>(stop - p), nullptr))
+      return false;
+    if (!nul)
+      return true;
+    p = nul + 1;
   }
+}
+
+// Deciphers size bytes of AES-256-CBC ciphertext in place, with the key buffer filled
+// from material. The plaintext's length, or nullopt when it does not decipher.
+std::optional<size_t> DecipherInPlace(std::string_view material, unsigned char* data, size_t size) {
+  if (material.empty() || size == 0 || size > static_cast<size_t>(INT_MAX))
+    return std::nullopt;
+  // 64 bytes from M, repeated from its start when M is shorter. Key = bytes 0..31,
+  // IV = bytes 0..15.
+  SecretBytes key_buffer(64);
+  for (size_t i = 0; i < key_buffer.size(); ++i)
+    key_buffer.data()[i] = static_cast<unsigned char>(material[i % material.size()]);
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> aes(EVP_CIPHER_CTX_new());
+  if (!aes || EVP_DecryptInit_ex(aes.get(), EVP_aes_256_cbc(), nullptr, key_buffer.data(),
+                                 key_buffer.data()) != 1) {
+    return std::nullopt;
+  }
+  key_buffer.Clear();
+  // The plaintext is never longer than the ciphertext and is written over it.
+  int updated = 0, finished = 0;
+  // A failed step means a ciphertext that was cut short, broken padding or the wrong key:
+  // the text is incomplete or garbage, and is not handed on as a document.
+  if (EVP_DecryptUpdate(aes.get(), data, &updated, data, static_cast<int>(size)) != 1 ||
+      EVP_DecryptFinal_ex(aes.get(), data + updated, &finished) != 1) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(updated) + static_cast<size_t>(finished);
+}
+
+// The length of the text in bytes up to its first NUL (all of it without one), or
+// nullopt when that text is not UTF-8: one pass, eight ASCII bytes at a time.
+std::optional<size_t> TextLength(const char* text, size_t size) {
+  constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t pos = 0;
+  for (; pos + 8 <= size; pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + pos, sizeof(word));
+    if ((word & kHigh) | ((word - kLow) & ~word & kHigh))
+      break;  // a byte above 0x7F or a NUL in this word
+  }
+  while (pos < size && text[pos] != '\0' && static_cast<unsigned char>(text[pos]) < 0x80)
+    ++pos;
+  const char* nul = static_cast<const char*>(std::memchr(text + pos, '\0', size - pos));
+  const size_t length = nul ? static_cast<size_t>(nul - text) : size;
+  if (!g_utf8_validate_len(text + pos, static_cast<gssize>(length - pos), nullptr))
+    return std::nullopt;
+  return length;
+}
+
+// The document in text[start, start + size): cut at its first NUL, moved to the front of
+// text, which becomes the result. nullopt when it is not UTF-8.
+std::optional<std::string> TakeDocument(std::string&& text, size_t start, size_t size) {
+  const auto length = TextLength(text.data() + start, size);
+  if (!length)
+    return std::nullopt;
+  text.erase(0, start);
+  text.resize(*length);
+  return std::move(text);
+}
+
+// The Base64 text of a body (up to its first NUL) decoded; nullopt when the body is not
+// UTF-8. The body's leading whole groups of alphabet characters, nearly all of it, are
+// decoded in the same pass that shows them to be ASCII without a NUL.
+std::optional<std::string> DecodeBody(std::string_view body) {
+  std::string blob;
+  blob.resize((body.size() + 3) / 4 * 3);
+  const size_t taken = qv_base64_internal::DecodeWholeGroups(body, blob.data());
+  std::string_view rest = body.substr(taken);
+  if (!IsUtf8(rest))
+    return std::nullopt;
+  rest = rest.substr(0, rest.find('\0'));
+  const std::string tail = QvBase64::decode64(rest);
+  const size_t head = taken / 4 * 3;
+  std::memcpy(blob.data() + head, tail.data(), tail.size());
+  blob.resize(head + tail.size());
+  return blob;
 }
 
 }  // namespace
 
 std::optional<std::string> DecryptConfig(std::string_view body) {
-  if (!IsUtf8(body))
+  auto decoded = DecodeBody(body);
+  if (!decoded || decoded->empty())
     return std::string();
-  const std::string blob = QvBase64::decode64(body.substr(0, body.find('\0')));
-  if (blob.empty())
-    return std::string();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(blob.data());
+  std::string& blob = *decoded;
+  auto* bytes = reinterpret_cast<unsigned char*>(blob.data());
 
   // The RSA block carries the key material M. The key objects go as soon as it is out.
   auto key = LoadConfigKey();
@@ -185,45 +277,24 @@ std::optional<std::string> DecryptConfig(std::string_view body) {
   if (!unwrapped || material_size == 0)
     return std::string();
 
-  return DecipherConfigPayload(
+  // C is deciphered where it was decoded, behind the RSA block.
+  const auto produced = DecipherInPlace(
       std::string_view(reinterpret_cast<const char*>(material.data()), material_size),
-      std::string_view(blob).substr(block));
+      bytes + block, blob.size() - block);
+  material.Clear();
+  if (!produced)
+    return std::string();
+  return TakeDocument(std::move(blob), block, *produced);
 }
 
 std::optional<std::string> DecipherConfigPayload(std::string_view material,
                                                  std::string_view cipher) {
   if (material.empty() || cipher.empty())
     return std::string();
-  const auto* cipher_text = reinterpret_cast<const unsigned char*>(cipher.data());
-  const size_t cipher_size = cipher.size();
-
-  // 64 bytes from M, repeated from its start when M is shorter. Key = bytes 0..31,
-  // IV = bytes 0..15.
-  SecretBytes key_buffer(64);
-  for (size_t i = 0; i < key_buffer.size(); ++i)
-    key_buffer.data()[i] = static_cast<unsigned char>(material[i % material.size()]);
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> aes(EVP_CIPHER_CTX_new());
-  if (!aes || EVP_DecryptInit_ex(aes.get(), EVP_aes_256_cbc(), nullptr, key_buffer.data(),
-                                 key_buffer.data()) != 1) {
+  std::string text(cipher);
+  const auto produced =
+      DecipherInPlace(material, reinterpret_cast<unsigned char*>(text.data()), text.size());
+  if (!produced)
     return std::string();
-  }
-  std::vector<unsigned char> plain(cipher_size + 32);
-  int updated = 0, finished = 0;
-  // A failed step means a ciphertext that was cut short, broken padding or the wrong key:
-  // the text is incomplete or garbage, and is not handed on as a document.
-  const bool deciphered = cipher_size <= static_cast<size_t>(INT_MAX) &&
-                          EVP_DecryptUpdate(aes.get(), plain.data(), &updated, cipher_text,
-                                            static_cast<int>(cipher_size)) == 1 &&
-                          EVP_DecryptFinal_ex(aes.get(), plain.data() + updated, &finished) == 1;
-  aes.reset();
-  key_buffer.Clear();
-  if (!deciphered)
-    return std::string();
-
-  const auto* start = reinterpret_cast<const char*>(plain.data());
-  const size_t produced = static_cast<size_t>(updated) + static_cast<size_t>(finished);
-  const size_t length = std::find(start, start + produced, '\0') - start;
-  if (!IsUtf8(std::string_view(start, length)))
-    return std::nullopt;
-  return std::string(start, length);
+  return TakeDocument(std::move(text), 0, *produced);
 }

@@ -54,7 +54,46 @@ std::unique_ptr<GUri, UriUnref> ParseAddress(const std::string& address) {
   return parsed;
 }
 
-std::string SuggestedName(SoupMessage* msg) {
+// The extension the platform gives a file of a media type, for the common types a bank
+// serves; none for a type not listed.
+const char* ExtensionOf(const char* media_type) {
+  static constexpr std::pair<const char*, const char*> kExtensions[] = {
+      {"text/plain", ".txt"},
+      {"text/html", ".html"},
+      {"text/xml", ".xml"},
+      {"text/css", ".css"},
+      {"text/csv", ".csv"},
+      {"text/javascript", ".js"},
+      {"application/xml", ".xml"},
+      {"application/json", ".json"},
+      {"application/javascript", ".js"},
+      {"application/pdf", ".pdf"},
+      {"application/zip", ".zip"},
+      {"application/gzip", ".gz"},
+      {"application/x-gzip", ".gz"},
+      {"application/x-tar", ".tar"},
+      {"application/vnd.debian.binary-package", ".deb"},
+      {"application/x-debian-package", ".deb"},
+      {"image/png", ".png"},
+      {"image/jpeg", ".jpg"},
+      {"image/gif", ".gif"},
+  };
+  if (!media_type)
+    return nullptr;
+  for (const auto& [type, extension] : kExtensions) {
+    if (g_ascii_strcasecmp(type, media_type) == 0)
+      return extension;
+  }
+  return nullptr;
+}
+
+// Whether a file name ends in an extension: a dot that neither starts nor ends the name.
+bool HasExtension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot != std::string::npos && dot != 0 && dot + 1 < name.size();
+}
+
+std::string NameFromHeaders(SoupMessage* msg) {
   char* disposition = nullptr;
   GHashTable* params = nullptr;
   std::string name;
@@ -74,6 +113,19 @@ std::string SuggestedName(SoupMessage* msg) {
   const char* last = std::strrchr(path, '/');
   GCharPtr unescaped(g_uri_unescape_string(last ? last + 1 : path, nullptr));
   return unescaped ? unescaped.get() : "";
+}
+
+// The name from Content-Disposition, else the final address's last path component; a name
+// without an extension gets the one of the response's media type.
+std::string SuggestedName(SoupMessage* msg) {
+  std::string name = NameFromHeaders(msg);
+  if (name.empty() || HasExtension(name))
+    return name;
+  const char* type =
+      soup_message_headers_get_content_type(soup_message_get_response_headers(msg), nullptr);
+  if (const char* extension = ExtensionOf(type))
+    name += extension;
+  return name;
 }
 
 }  // namespace
@@ -129,17 +181,9 @@ void Downloader::asynchronousDownload(const std::string& address,
     soup_message_headers_replace(soup_message_get_request_headers(request->message.get()),
                                  "X-GW-APP-ID", gateway->c_str());
   }
-  // A redirect starts a new response: the body buffer and the name begin again.
-  g_signal_connect(request->message.get(), "got-headers",
-                   G_CALLBACK(+[](SoupMessage*, gpointer data) {
-                     static_cast<Downloader*>(data)->received_length_ = 0;
-                   }),
-                   this);
-  g_signal_connect(request->message.get(), "got-body-data",
-                   G_CALLBACK(+[](SoupMessage*, guint chunk, gpointer data) {
-                     static_cast<Downloader*>(data)->received_length_ += chunk;
-                   }),
-                   this);
+  // The body bytes of the final response are counted by libsoup's own metrics (a redirect
+  // starts them afresh); libsoup 3.2 has no per-chunk signal on the message.
+  soup_message_add_flags(request->message.get(), SOUP_MESSAGE_COLLECT_METRICS);
   soup_session_send_and_read_async(
       request->session.get(), request->message.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -156,6 +200,10 @@ void Downloader::asynchronousDownload(const std::string& address,
         self.file_name_ = SuggestedName(request->message.get());
         gsize size = 0;
         const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+        SoupMessageMetrics* metrics = soup_message_get_metrics(request->message.get());
+        self.received_length_ =
+            metrics ? static_cast<int64_t>(soup_message_metrics_get_response_body_size(metrics))
+                    : static_cast<int64_t>(size);
         self.Finish(std::string_view(data_bytes ? data_bytes : "", size));
       },
       request);

@@ -28,7 +28,8 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
  public:
   // The body (possibly empty; valid during the call) and the suggested file name: the
   // Content-Disposition "filename", else the final address's last path component
-  // (possibly "").
+  // (possibly ""); a name without an extension gets the one of the response's media type
+  // (text/plain: ".txt").
   using SuccessHandler = std::function<void(std::string_view body, const std::string& name)>;
   using FailureHandler = std::function<void(const DownloadError& error)>;
 
@@ -43,7 +44,7 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
 
   const std::string& strURL() const { return str_url_; }
   const std::string& fileName() const { return file_name_; }
-  // Body bytes received for the final response.
+  // Body bytes received for the final response (set when the download has succeeded).
   int64_t receivedLength() const { return received_length_; }
 
   static constexpr unsigned kTimeoutSeconds = 20;

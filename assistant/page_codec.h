@@ -1,8 +1,12 @@
 // A page codec for SQLite databases: a 16-byte key derived from a passphrase, and every
 // page of a keyed database XORed with it on disk (byte i of a page with key byte i mod 16).
 // Pages stay plain in SQLite's page cache; only the bytes that reach the file are
-// enciphered. Journals and write-ahead logs of a keyed database are enciphered the same
-// way, so no plain page image lands on disk while a transaction is open.
+// enciphered. In journals and write-ahead logs only the page images are enciphered, as
+// they lie in the database file; headers, page numbers and checksums stay readable, with
+// the checksums on disk those of the enciphered images, so that any connection (keyed or
+// not) recovers a crashed transaction. Temporary files are enciphered under a random key
+// of their own, so no plain page image lands on disk. "PRAGMA key" keys a schema;
+// "PRAGMA rekey" fails with a message.
 //
 // The system SQLite is built without SQLITE_HAS_CODEC, so it neither calls a codec nor
 // offers the key functions. The codec therefore sits in a VFS shim ("velmora-codec") that

@@ -22,6 +22,12 @@ constexpr std::array<int64_t, 256> MakeTable() {
     table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int64_t>(i);
   return table;
 }
+
+// Decodes the leading whole groups of four alphabet characters of text into out, three
+// bytes a group, and answers how many characters it took (a multiple of four). Those
+// characters are ASCII and hold no NUL; decoding what follows as text of its own and
+// appending it gives what decode64 gives for the whole.
+size_t DecodeWholeGroups(std::string_view text, char* out);
 }  // namespace qv_base64_internal
 
 class QvBase64 {

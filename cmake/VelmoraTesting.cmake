@@ -1,11 +1,31 @@
+# Output that fails a test whatever its exit status: a GLib warning or critical, of any
+# log domain ("(prog:PID): GLib-GObject-WARNING **:", "** (prog:PID): CRITICAL **:").
+# A warning from our code is a fault, and libsoup, GTK and GLib warn about our misuse of
+# them. WebKit's own processes (WebKitWebProcess, WebKitNetworkProcess, WebKitGPUProcess)
+# print messages of their own that no caller can avoid; a line whose program name starts
+# with "WebKit" does not count.
+set(VELMORA_TEST_FAIL_REGEX
+    "\\((([^W:][^:]*|W[^e:][^:]*|We[^b:][^:]*|Web[^K:][^:]*|WebK[^i:][^:]*|WebKi[^t:][^:]*)?):[0-9]+\\): ([^ ]*-)?(WARNING|CRITICAL) [*][*]")
+
+# velmora_check_test_output(<tests...>)
+# Makes the tests fail on VELMORA_TEST_FAIL_REGEX in their output.
+function(velmora_check_test_output)
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}")
+endfunction()
+
 # velmora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# Builds a GoogleTest program and registers each of its tests with CTest.
+# Builds a GoogleTest program and registers each of its tests with CTest; a GLib warning
+# or critical in a test's output fails it.
 function(velmora_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # velmora_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SEEDS <dir>])
@@ -31,4 +51,5 @@ function(velmora_add_fuzzer name)
            COMMAND ${name} -max_total_time=${VELMORA_FUZZ_SECONDS} -rss_limit_mb=2048
                    -timeout=10 ${corpus} ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+  velmora_check_test_output(fuzz.${name})
 endfunction()

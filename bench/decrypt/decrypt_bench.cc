@@ -5,12 +5,19 @@
 // blinding and Montgomery set-up; the baseline does the same with the least work possible
 // (the key built straight from its numbers, nothing parsed or read). The decryption with
 // a key that OpenSSL has already warmed up is printed too, for reference. The three
-// alternate in every round; the ratio of the medians is printed last.
+// alternate in every round.
+//
+// At 1 MB and 8 MB, where the bytes dominate, DecryptConfig runs against a plain pipeline
+// of OpenSSL calls doing the same work: the DER key read from its file and decoded, the
+// Base64 text decoded with EVP_DecodeBlock, the RSA block unwrapped, the rest deciphered
+// with AES-256-CBC in place and the text copied out. The last line is the largest ratio
+// of medians over all sizes.
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -103,6 +110,48 @@ bool FreshRsaDecrypt(const OSSL_PARAM* numbers, const std::string& block) {
   return RsaDecrypt(key.get(), block);
 }
 
+// The plain pipeline: what DecryptConfig does, in the fewest OpenSSL calls.
+std::string PlainPipeline(const char* key_path, const std::string& body) {
+  std::ifstream file(key_path, std::ios::binary);
+  const std::vector<unsigned char> der((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+  const unsigned char* p = der.data();
+  Key key(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
+  if (!key)
+    return "";
+  size_t pad = 0;
+  while (pad < 2 && pad < body.size() && body[body.size() - 1 - pad] == '=')
+    ++pad;
+  std::unique_ptr<unsigned char[]> blob(new unsigned char[body.size() / 4 * 3 + 3]);
+  const int decoded =
+      EVP_DecodeBlock(blob.get(), reinterpret_cast<const unsigned char*>(body.data()),
+                      static_cast<int>(body.size()));
+  const size_t size = decoded < 0 ? 0 : static_cast<size_t>(decoded) - pad;
+  const size_t block = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
+  if (size <= block)
+    return "";
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> rsa(EVP_PKEY_CTX_new(key.get(), nullptr));
+  unsigned char material[512];
+  size_t material_size = sizeof(material);
+  if (!rsa || EVP_PKEY_decrypt_init(rsa.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(rsa.get(), RSA_PKCS1_PADDING) <= 0 ||
+      EVP_PKEY_decrypt(rsa.get(), material, &material_size, blob.get(), block) <= 0 ||
+      material_size == 0) {
+    return "";
+  }
+  unsigned char buffer[64];
+  for (size_t i = 0; i < sizeof(buffer); ++i)
+    buffer[i] = material[i % material_size];
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  unsigned char* c = blob.get() + block;
+  int n = 0, m = 0;
+  const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, buffer, buffer) == 1 &&
+                  EVP_DecryptUpdate(ctx, c, &n, c, static_cast<int>(size - block)) == 1 &&
+                  EVP_DecryptFinal_ex(ctx, c + n, &m) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  return ok ? std::string(reinterpret_cast<const char*>(c), static_cast<size_t>(n + m)) : "";
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -159,8 +208,6 @@ int main(int argc, char** argv) {
     fresh_times.push_back(time([&] { FreshRsaDecrypt(numbers, block); }));
     warm_times.push_back(time([&] { RsaDecrypt(key.get(), block); }));
   }
-  unlink(key_path);
-  OSSL_PARAM_free(numbers);
 
   const double config = Median(config_times), fresh = Median(fresh_times),
                warm = Median(warm_times);
@@ -169,6 +216,36 @@ int main(int argc, char** argv) {
   std::printf("RSA-4096 decryption, fresh key object:   %8.1f us\n", fresh);
   std::printf("RSA-4096 decryption, warmed-up key:      %8.1f us (ratio %.3f)\n", warm,
               config / warm);
-  std::printf("ratio decrypt: %.3f\n", config / fresh);
+  std::printf("ratio at 8 KB against the fresh decryption: %.3f\n", config / fresh);
+  double worst = config / fresh;
+
+  // Large documents against the plain pipeline, alternating call by call.
+  for (const size_t size : {size_t{1} << 20, size_t{8} << 20}) {
+    const std::string big = Document(size);
+    const std::string big_body = QvBase64::encode64(block + AesEncrypt(material, big));
+    if (DecryptConfig(big_body) != big || PlainPipeline(key_path, big_body) != big) {
+      std::fprintf(stderr, "decrypt_bench: round trip of %zu bytes failed\n", size);
+      unlink(key_path);
+      return 1;
+    }
+    const int big_rounds = std::max(5, rounds / (size > (1u << 20) ? 4 : 2));
+    std::vector<double> ours, plain;
+    for (int round = 0; round < big_rounds; ++round) {
+      auto once = [](auto&& call) {
+        const auto start = Clock::now();
+        call();
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      };
+      ours.push_back(once([&] { DecryptConfig(big_body); }));
+      plain.push_back(once([&] { PlainPipeline(key_path, big_body); }));
+    }
+    const double a = Median(ours), b = Median(plain);
+    std::printf("%zu MB: DecryptConfig %8.1f us, plain EVP pipeline %8.1f us, ratio %.3f\n",
+                size >> 20, a, b, a / b);
+    worst = std::max(worst, a / b);
+  }
+  unlink(key_path);
+  OSSL_PARAM_free(numbers);
+  std::printf("ratio decrypt: %.3f\n", worst);
   return 0;
 }

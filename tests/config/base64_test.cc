@@ -50,6 +50,11 @@ TEST(QvBase64Test, DecodesLenientlyAndStopsAtTheFirstPad) {
       // "=" in the first or second place is not a stop; it reads like "/".
       {"=m9v", "\xfe\x6f\x6f"},
       {"Z=9v", "\x67\xff\x6f"},
+      // The same after whole groups of the alphabet.
+      {"Zm9vYmFy\nm9v", "foobar\xfe\x6f\x6f"},
+      {"Zm9vYmFyZm9v=Zm9v", "foobarfoo\xfd\x99\xbd\xbf"},
+      {"Zm9vYmFyZg==Zm9v", "foobarf"},
+      {"Zm9vYmFyZm8", "foobarfo"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(QvBase64::decode64(c.text), c.bytes) << c.text;

@@ -144,8 +144,27 @@ TEST_F(DecryptConfigTest, BodiesThatDoNotDecipherGiveEmptyText) {
 }
 
 TEST_F(DecryptConfigTest, PlaintextThatIsNotUtf8GivesNoResult) {
-  const std::string body = testing_cipher::MakeBody(key_.get(), Material(32), "<a>\xc3\x28</a>");
-  EXPECT_EQ(DecryptConfig(body), std::nullopt);
+  const std::string ascii = "<config><item name=\"long enough for whole words\"/>";
+  struct Case {
+    std::string plain;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"<a>\xc3\x28</a>", std::nullopt},
+      {ascii + "\xc3\x28</a>", std::nullopt},
+      {ascii + "\xe4\xb8", std::nullopt},  // cut inside a character
+      {ascii + "\xe4\xb8\xad\xe6\x96\x87" + ascii, ascii + "\xe4\xb8\xad\xe6\x96\x87" + ascii},
+      // Only the text before the first NUL counts.
+      {ascii + "\0\xc3\x28"s, ascii},
+  };
+  for (const auto& c : cases) {
+    const std::string body = testing_cipher::MakeBody(key_.get(), Material(32), c.plain);
+    EXPECT_EQ(DecryptConfig(body), c.text) << c.plain;
+  }
+  // A body that is not UTF-8 text, even past a NUL, gives empty text.
+  const std::string body = testing_cipher::MakeBody(key_.get(), Material(32), kDocument);
+  EXPECT_EQ(DecryptConfig(body + "\0\xff"s), "");
+  EXPECT_EQ(DecryptConfig("\xc3" + body), "");
 }
 
 TEST_F(DecryptConfigTest, KeyIsReadAfreshAtEveryCall) {

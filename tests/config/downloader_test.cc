@@ -44,7 +44,7 @@ class TestServer {
   static void Handle(SoupServer*,
                      SoupServerMessage* msg,
                      const char* path,
-                     GHashTable*,
+                     GHashTable* query,
                      gpointer data) {
     auto* self = static_cast<TestServer*>(data);
     const char* gateway =
@@ -71,6 +71,13 @@ class TestServer {
     } else if (p == "/cacheable") {
       soup_message_headers_replace(out, "Cache-Control", "public, max-age=3600");
       body(SOUP_STATUS_OK, "fresh " + std::to_string(self->seen_.size()));
+    } else if (p.starts_with("/typed/")) {
+      // The media type the query asks for, and no Content-Disposition.
+      const char* type =
+          query ? static_cast<const char*>(g_hash_table_lookup(query, "type")) : nullptr;
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(msg, type ? type : "application/octet-stream",
+                                       SOUP_MEMORY_STATIC, "typed", 5);
     } else if (p == "/empty") {
       body(SOUP_STATUS_OK, "");
     } else {
@@ -138,7 +145,7 @@ TEST_F(DownloaderTest, ErrorStatusBodiesReachTheSuccessHandler) {
   EXPECT_EQ(missing.successes, 1);
   EXPECT_EQ(missing.failures, 0);
   EXPECT_EQ(missing.body, "no such thing");
-  EXPECT_EQ(missing.name, "missing");
+  EXPECT_EQ(missing.name, "missing.txt");
 
   const Outcome empty = Download(server.Url("/empty"));
   EXPECT_EQ(empty.successes, 1);
@@ -176,8 +183,9 @@ TEST_F(DownloaderTest, SuggestedNameFallsBackToTheLastPathComponent) {
     std::string path, seen_path, name;
   };
   const Case cases[] = {
+      // A name without an extension gets the one of the media type (here text/plain).
       {"/Assistant_Manage_Interface_Tarnis/getXML4", "/Assistant_Manage_Interface_Tarnis/getXML4",
-       "getXML4"},
+       "getXML4.txt"},
       {"/pkg/safe%20control.deb?v=2", "/pkg/safe%20control.deb", "safe control.deb"},
       // Characters that may not stand in an address are escaped before sending.
       {"/pkg/安全 控件.deb", "/pkg/%E5%AE%89%E5%85%A8%20%E6%8E%A7%E4%BB%B6.deb", "安全 控件.deb"},
@@ -193,6 +201,59 @@ TEST_F(DownloaderTest, SuggestedNameFallsBackToTheLastPathComponent) {
     g_free(unescaped_seen);
     g_free(unescaped_want);
   }
+}
+
+TEST_F(DownloaderTest, ANameWithoutExtensionTakesTheOneOfItsMediaType) {
+  TestServer server;
+  struct Case {
+    std::string path, name;
+  };
+  const Case cases[] = {
+      {"/typed/getXML4?type=text/plain", "getXML4.txt"},
+      {"/typed/getXML4?type=TEXT/PLAIN", "getXML4.txt"},
+      {"/typed/getXML4?type=text/plain;%20charset=utf-8", "getXML4.txt"},
+      {"/typed/getXML4?type=application/xml", "getXML4.xml"},
+      {"/typed/report?type=application/pdf", "report.pdf"},
+      {"/typed/setup?type=application/vnd.debian.binary-package", "setup.deb"},
+      // A type without a known extension, or a name that has one, stays as it is.
+      {"/typed/blob?type=application/octet-stream", "blob"},
+      {"/typed/getXML4.xml?type=text/plain", "getXML4.xml"},
+      {"/typed/.profile?type=text/plain", ".profile.txt"},
+      {"/typed/name.?type=text/plain", "name..txt"},
+  };
+  for (const auto& c : cases) {
+    const Outcome out = Download(server.Url(c.path));
+    EXPECT_EQ(out.successes, 1) << c.path;
+    EXPECT_EQ(out.name, c.name) << c.path;
+  }
+}
+
+TEST_F(DownloaderTest, ReceivedLengthCountsTheFinalBodyWithoutWarnings) {
+  // Any GLib warning or critical while downloading (a signal libsoup does not have, say)
+  // is a fault of ours.
+  static int complaints = 0;
+  complaints = 0;
+  const guint handler = g_log_set_handler(
+      "GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+      [](const char*, GLogLevelFlags, const char*, gpointer) { ++complaints; }, nullptr);
+  TestServer server;
+  struct Case {
+    std::string path;
+    int64_t length;
+  };
+  const Case cases[] = {{"/redirect", 10}, {"/empty", 0}, {"/missing", 13}};
+  for (const auto& c : cases) {
+    auto downloader = Downloader::Create();
+    bool done = false;
+    downloader->asynchronousDownload(
+        server.Url(c.path), [&](const DownloadError&) { done = true; },
+        [&](std::string_view, const std::string&) { done = true; });
+    while (!done)
+      g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(downloader->receivedLength(), c.length) << c.path;
+  }
+  g_log_remove_handler("GLib-GObject", handler);
+  EXPECT_EQ(complaints, 0);
 }
 
 TEST_F(DownloaderTest, UnreachableAndInvalidAddressesReachTheFailureHandler) {

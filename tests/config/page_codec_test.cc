@@ -1,8 +1,16 @@
 #include "assistant/page_codec.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/config/temp_dir.h"
 
@@ -239,6 +247,266 @@ TEST_F(PageCodecTest, AFileTheCodecDoesNotServeRefusesAKey) {
   Db memory(":memory:");
   EXPECT_EQ(Key(memory, "key"), SQLITE_OK);  // nothing on disk to encipher
   EXPECT_EQ(memory.Exec("CREATE TABLE t(v)"), SQLITE_OK);
+}
+
+// ---- crashes ----
+
+// The unix VFS's write calls, replaced in a child process that is to die: the n-th write
+// to any file never happens, the process is killed as by kill -9 instead.
+int g_writes_left = -1;
+using PwriteCall = ssize_t (*)(int, const void*, size_t, off_t);
+using WriteCall = ssize_t (*)(int, const void*, size_t);
+PwriteCall g_pwrite = nullptr, g_pwrite64 = nullptr;
+WriteCall g_write = nullptr;
+
+void CountWrite() {
+  if (g_writes_left > 0 && --g_writes_left == 0)
+    kill(getpid(), SIGKILL);
+}
+ssize_t DyingPwrite(int fd, const void* bytes, size_t size, off_t offset) {
+  CountWrite();
+  return g_pwrite(fd, bytes, size, offset);
+}
+ssize_t DyingPwrite64(int fd, const void* bytes, size_t size, off_t offset) {
+  CountWrite();
+  return g_pwrite64(fd, bytes, size, offset);
+}
+ssize_t DyingWrite(int fd, const void* bytes, size_t size) {
+  CountWrite();
+  return g_write(fd, bytes, size);
+}
+
+void DieAtWrite(int n) {
+  g_writes_left = n;
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  auto replace = [&](const char* name, auto& saved, auto replacement) {
+    saved =
+        reinterpret_cast<std::remove_reference_t<decltype(saved)>>(vfs->xGetSystemCall(vfs, name));
+    if (saved)
+      vfs->xSetSystemCall(vfs, name, reinterpret_cast<sqlite3_syscall_ptr>(replacement));
+  };
+  replace("pwrite", g_pwrite, &DyingPwrite);
+  replace("pwrite64", g_pwrite64, &DyingPwrite64);
+  replace("write", g_write, &DyingWrite);
+}
+
+// Runs work in a child process that dies at its n-th write; the work reports each
+// transaction it has committed. The number of transactions committed, and whether the
+// child was killed.
+struct ChildRun {
+  int committed = 0;
+  bool killed = false;
+};
+ChildRun RunAndKill(int n, const std::function<void(const std::function<void()>&)>& work) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    DieAtWrite(n);
+    // Reporting is no write of SQLite's: it happens after a commit has returned and before
+    // anything of the next transaction reaches a file.
+    work([&] {
+      const char done = 'c';
+      (void)!::write(fds[1], &done, 1);
+    });
+    _exit(0);
+  }
+  close(fds[1]);
+  ChildRun run;
+  char byte;
+  while (read(fds[0], &byte, 1) == 1)
+    ++run.committed;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+  run.killed = WIFSIGNALED(status);
+  return run;
+}
+
+// What the table holds: its rows and how many were changed.
+constexpr const char* kState = "SELECT count(*) || '/' || total(v LIKE 'changed%') FROM t";
+
+struct CrashCase {
+  const char* what;
+  const char* journal_mode;
+  bool rekey;  // the work is a rekey to "new key" rather than two transactions
+};
+
+// After a crash: a connection without the key and one with a wrong key come first; they
+// must leave the recovery data alone or recover correctly. Then the state under each key
+// that yields an intact database.
+std::vector<std::pair<std::string, std::string>> OpenAfterCrash(const std::string& path) {
+  {
+    Db keyless(path);
+    keyless.Query("SELECT count(*) FROM t");
+  }
+  {
+    Db wrong(path);
+    Key(wrong, "wrong key");
+    wrong.Query("SELECT count(*) FROM t");
+  }
+  std::vector<std::pair<std::string, std::string>> intact;
+  for (const std::string key : {"right key", "new key"}) {
+    Db db(path);
+    Key(db, key);
+    if (db.Query("PRAGMA integrity_check") == "ok")
+      intact.emplace_back(key, db.Query(kState));
+  }
+  return intact;
+}
+
+TEST_F(PageCodecTest, EveryConnectionRecoversACrashedTransaction) {
+  const CrashCase cases[] = {
+      {"rollback journal", "delete", false},   {"persistent journal", "persist", false},
+      {"write-ahead log", "wal", false},       {"rekey, rollback journal", "delete", true},
+      {"rekey, write-ahead log", "wal", true},
+  };
+  const int kill_points[] = {1, 2, 3, 4, 6, 9, 13, 19, 27, 40, 60, 90, 140, 220, 350, 1000000};
+  for (const auto& c : cases) {
+    std::set<std::string> seen_states;
+    bool recovered_from_log = false;
+    for (const int n : kill_points) {
+      const std::string name = std::string(c.what) + " " + std::to_string(n);
+      const std::string path = dir_.File(name + ".db");
+      {
+        Db db(path);
+        ASSERT_EQ(Key(db, "right key"), SQLITE_OK);
+        db.Query(std::string("PRAGMA journal_mode=") + c.journal_mode);
+        ASSERT_EQ(db.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                          " WHERE i < 300) INSERT INTO t SELECT i, printf('row %d %s', i,"
+                          " hex(randomblob(100))) FROM n;"),
+                  SQLITE_OK);
+      }
+      const ChildRun run = RunAndKill(n, [&](const std::function<void()>& committed) {
+        Db db(path);
+        Key(db, "right key");
+        // A small cache: pages of an open transaction reach the database or the log.
+        db.Exec("PRAGMA cache_size=5; PRAGMA wal_autocheckpoint=0");
+        if (c.rekey) {
+          if (sqlite3_rekey(db.get(), "new key", 7) == SQLITE_OK)
+            committed();
+          return;
+        }
+        if (db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id <= 150;"
+                    "INSERT INTO t SELECT id + 300, v FROM t WHERE id <= 100; COMMIT;") ==
+            SQLITE_OK)
+          committed();
+        if (db.Exec("BEGIN; UPDATE t SET v = 'changed ' || v WHERE id > 150;"
+                    "DELETE FROM t WHERE id > 350; COMMIT;") == SQLITE_OK)
+          committed();
+      });
+      const bool log_left =
+          (std::filesystem::exists(path + "-journal") &&
+           std::filesystem::file_size(path + "-journal") > 0) ||
+          (std::filesystem::exists(path + "-wal") && std::filesystem::file_size(path + "-wal") > 0);
+      const auto intact = OpenAfterCrash(path);
+      ASSERT_EQ(intact.size(), 1u) << name << (run.killed ? ", killed" : ", finished");
+      const auto& [key, state] = intact.front();
+      if (c.rekey) {
+        // The rows are those committed before; the key is the new one once the rekey
+        // has returned.
+        EXPECT_EQ(state, "300/0.0") << name;
+        EXPECT_EQ(key, run.committed ? "new key" : "right key") << name;
+      } else {
+        // Exactly what was committed: before the first transaction, after it, after both.
+        const char* const states[] = {"300/0.0", "400/250.0", "350/350.0"};
+        EXPECT_EQ(key, "right key") << name;
+        EXPECT_EQ(state, states[run.committed]) << name;
+      }
+      seen_states.insert(key + " " + state);
+      recovered_from_log |= run.killed && log_left;
+    }
+    // The kill points cover crashes with recovery data on disk, and more than one outcome.
+    EXPECT_TRUE(recovered_from_log) << c.what;
+    EXPECT_GT(seen_states.size(), 1u) << c.what;
+  }
+}
+
+// Every regular file the process has open, deleted ones (temporary files) too, holds
+// the marker only enciphered.
+bool MarkerInAnOpenFile() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(entry.path(), error))
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(kMarker) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(PageCodecTest, TemporaryFilesOfAKeyedDatabaseHoldNoPlainPage) {
+  const std::string path = dir_.File("temporary.db");
+  Db db(path);
+  ASSERT_EQ(Key(db, "temporary key"), SQLITE_OK);
+  ASSERT_EQ(db.Exec("PRAGMA temp_store=FILE; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                    " WHERE i < 2000) INSERT INTO t SELECT i, '" +
+                    kMarker + "' || hex(randomblob(60)) FROM n;"),
+            SQLITE_OK);
+  // Looked at while the statements run: a savepoint's statement journal and VACUUM's
+  // copy of the database exist only then.
+  static bool found = false;
+  found = false;
+  sqlite3_progress_handler(
+      db.get(), 5000,
+      [](void*) {
+        found = found || MarkerInAnOpenFile();
+        return 0;
+      },
+      nullptr);
+  struct Step {
+    const char* what;
+    std::string sql;
+  };
+  const Step steps[] = {
+      {"statement journal",
+       "BEGIN; UPDATE t SET v = v || 'x'; SAVEPOINT s; UPDATE t SET v = v || 'y';"
+       " RELEASE s; COMMIT;"},
+      {"vacuum", "VACUUM"},
+  };
+  for (const auto& step : steps) {
+    found = false;
+    EXPECT_EQ(db.Exec(step.sql), SQLITE_OK) << step.what;
+    EXPECT_FALSE(found) << step.what;
+  }
+  sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM t WHERE v LIKE '%xy'"), "2000");
+}
+
+TEST_F(PageCodecTest, KeyPragmaKeysTheDatabaseAndRekeyPragmaFailsLoudly) {
+  const std::string path = dir_.File("pragma.db");
+  {
+    Db db(path);
+    EXPECT_EQ(db.Query("PRAGMA key='pragma key'"), "ok");
+    ASSERT_EQ(db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + kMarker + "');"),
+              SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db.get(), "PRAGMA rekey='other'", nullptr, nullptr, &message),
+              SQLITE_ERROR);
+    EXPECT_NE(message, nullptr);
+    sqlite3_free(message);
+  }
+  const std::string bytes = dir_.Read("pragma.db");
+  EXPECT_NE(bytes.substr(0, 16), kHeader);
+  EXPECT_EQ(bytes.find(kMarker), std::string::npos);
+  EXPECT_EQ(ReadWith(path, "pragma key"), kMarker);
+  EXPECT_NE(ReadWith(path, "other"), kMarker);
+  // The pragma on an attached schema keys that schema only.
+  const std::string aux = dir_.File("pragma-aux.db");
+  {
+    Db db(dir_.File("pragma-main.db"));
+    ASSERT_EQ(db.Exec("ATTACH '" + aux + "' AS aux"), SQLITE_OK);
+    EXPECT_EQ(db.Query("PRAGMA aux.key='aux key'"), "ok");
+    db.Exec("CREATE TABLE aux.t(v TEXT); INSERT INTO aux.t VALUES('" + kMarker + "');");
+  }
+  EXPECT_EQ(ReadWith(aux, "aux key"), kMarker);
+  EXPECT_EQ(dir_.Read("pragma-aux.db").find(kMarker), std::string::npos);
 }
 
 }  // namespace

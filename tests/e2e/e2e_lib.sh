@@ -21,6 +21,9 @@ cleanup() {
   [ -n "$velmora_pid" ] && kill "$velmora_pid" 2>/dev/null || true
   [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  # GLib warnings and criticals of the program and the bank go into the test's output,
+  # where CTest fails the test on them.
+  cat "$work"/velmora*.err "$work"/bank.out 2>/dev/null | grep -E '(WARNING|CRITICAL) \*\*' >&2 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
