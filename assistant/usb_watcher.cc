@@ -42,13 +42,15 @@ bool USBNotifier::Matches(udev_device* device) const {
   const char* devtype = udev_device_get_devtype(device);
   if (!devtype || std::string_view(devtype) != "usb_device")
     return false;
-  return IdAttribute(device, "idVendor") == static_cast<int32_t>(_vid) &&
-         IdAttribute(device, "idProduct") == static_cast<int32_t>(_pid);
+  return IdAttribute(device, "idVendor") == static_cast<int32_t>(watched_vid_) &&
+         IdAttribute(device, "idProduct") == static_cast<int32_t>(watched_pid_);
 }
 
 void USBNotifier::getAndRegNotify() {
   if (source_)
     return;
+  watched_pid_ = _pid;
+  watched_vid_ = _vid;
   udev_.reset(udev_new());
   if (!udev_)
     return;

@@ -43,6 +43,8 @@ class USBNotifier {
 
   int64_t _pid = 0;
   int64_t _vid = 0;
+  int64_t watched_pid_ = 0;  // the ids the running watch started with
+  int64_t watched_vid_ = 0;
   std::weak_ptr<ScriptSink> vc_;
   UdevPtr udev_;
   UdevMonitorPtr monitor_;
