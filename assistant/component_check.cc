@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -77,9 +78,11 @@ std::string ListedFileDigest(const std::string& path) {
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
     return {};
-  std::vector<unsigned char> buffer(kReadChunk);
+  // A small file is read whole in one call; the extra byte sees its end at once.
+  const size_t chunk = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kReadChunk);
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd.get(), buffer.get(), chunk);
     if (got < 0) {
       if (errno == EINTR)
         continue;
@@ -87,7 +90,7 @@ std::string ListedFileDigest(const std::string& path) {
     }
     if (got == 0)
       break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(got)) != 1)
+    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(got)) != 1)
       return {};
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -1,6 +1,8 @@
 #include "assistant/device_info.h"
 
 #include <cpuid.h>
+#include <dirent.h>
+#include <limits.h>
 #include <dlfcn.h>
 #include <ifaddrs.h>
 #include <arpa/inet.h>
@@ -100,20 +102,29 @@ bool DiskOrder(const std::string& a, const std::string& b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// The disks of the machine, in slot order, each with its udev device.
+struct DirClose {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The disks of the machine, in slot order, each with its udev device. /sys/block lists the
+// whole disks; those under /sys/devices/virtual (loop, RAM, device-mapper, zram) sit on no
+// hardware and take no slot.
 std::vector<UdevDevicePtr> DiskDevices(udev* context) {
   std::vector<UdevDevicePtr> disks;
-  UdevEnumeratePtr enumerate(udev_enumerate_new(context));
-  if (!enumerate)
+  std::unique_ptr<DIR, DirClose> dir(opendir("/sys/block"));
+  if (!dir)
     return disks;
-  udev_enumerate_add_match_subsystem(enumerate.get(), "block");
-  udev_enumerate_scan_devices(enumerate.get());
-  for (udev_list_entry* entry = udev_enumerate_get_list_entry(enumerate.get()); entry;
-       entry = udev_list_entry_get_next(entry)) {
-    const char* path = udev_list_entry_get_name(entry);
-    if (!path || std::string_view(path).find("/devices/virtual/") != std::string_view::npos)
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.')
       continue;
-    UdevDevicePtr dev(udev_device_new_from_syspath(context, path));
+    char target[PATH_MAX];
+    const ssize_t length = readlink(("/sys/block/" + name).c_str(), target, sizeof(target) - 1);
+    if (length > 0 &&
+        std::string_view(target, static_cast<size_t>(length)).find("/virtual/") !=
+            std::string_view::npos)
+      continue;
+    UdevDevicePtr dev(udev_device_new_from_subsystem_sysname(context, "block", name.c_str()));
     if (!dev)
       continue;
     const char* devtype = udev_device_get_devtype(dev.get());
@@ -211,24 +222,25 @@ std::vector<std::string> MachineDisks() {
   return names;
 }
 
-std::optional<std::string> GetHDSN() {
+DiskSerials ReadDiskSerials() {
+  DiskSerials serials;
   UdevPtr context(udev_new());
   if (!context)
-    return std::nullopt;
-  std::vector<UdevDevicePtr> disks = DiskDevices(context.get());
-  if (disks.empty())
-    return std::nullopt;
-  return DiskSerial(disks.front().get(), false);
+    return serials;
+  const std::vector<UdevDevicePtr> disks = DiskDevices(context.get());
+  if (!disks.empty())
+    serials.first = DiskSerial(disks.front().get(), false);
+  for (const UdevDevicePtr& disk : disks)
+    serials.all += DiskSerial(disk.get(), true).value_or(std::string());
+  return serials;
+}
+
+std::optional<std::string> GetHDSN() {
+  return ReadDiskSerials().first;
 }
 
 std::string getharddisksn() {
-  UdevPtr context(udev_new());
-  if (!context)
-    return {};
-  std::string serials;
-  for (const UdevDevicePtr& disk : DiskDevices(context.get()))
-    serials += DiskSerial(disk.get(), true).value_or(std::string());
-  return serials;
+  return ReadDiskSerials().all;
 }
 
 InterfaceLists ReadInterfaceLists() {

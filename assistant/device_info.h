@@ -25,6 +25,14 @@ std::vector<std::string> MachineDisks();
 // disk or its parents), even an empty one; nullopt when none has one or there is no disk.
 std::optional<std::string> GetHDSN();
 
+// Disk 0's serial (as GetHDSN) and the slots' serials (as getharddisksn) from one walk over
+// the disks.
+struct DiskSerials {
+  std::optional<std::string> first;
+  std::string all;
+};
+DiskSerials ReadDiskSerials();
+
 // The serials of the 20 disk slots, each the first non-empty serial found as above, joined
 // without separator; missing disks add nothing.
 std::string getharddisksn();

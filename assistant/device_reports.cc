@@ -50,11 +50,12 @@ DeviceFacts GatherDeviceFacts() {
   const InterfaceLists lists = ReadInterfaceLists();
   facts.ip_list = lists.ipv4;
   facts.mac_list = lists.mac;
-  facts.uuid = MachineId(lists.mac, GetHDSN(), GetCPUID());
+  const DiskSerials disks = ReadDiskSerials();
+  facts.uuid = MachineId(lists.mac, disks.first, GetCPUID());
   facts.os_version = GetMacos();
   facts.engine_version = GetUserAgent();
   facts.computer_name = ComputerName();
-  facts.disk_serials = getharddisksn();
+  facts.disk_serials = disks.all;
   facts.platform_serial = getmbsn();
   return facts;
 }
