@@ -120,11 +120,15 @@ std::vector<UdevDevicePtr> DiskDevices(udev* context) {
       continue;
     char target[PATH_MAX];
     const ssize_t length = readlink(("/sys/block/" + name).c_str(), target, sizeof(target) - 1);
-    if (length > 0 &&
-        std::string_view(target, static_cast<size_t>(length)).find("/virtual/") !=
-            std::string_view::npos)
+    std::string_view link(target, length > 0 ? static_cast<size_t>(length) : 0);
+    if (link.find("/virtual/") != std::string_view::npos)
       continue;
-    UdevDevicePtr dev(udev_device_new_from_subsystem_sysname(context, "block", name.c_str()));
+    // The link names the device's own folder ("../devices/…"), its udev path.
+    UdevDevicePtr dev(link.starts_with("../devices/")
+                          ? udev_device_new_from_syspath(
+                                context, ("/sys/" + std::string(link.substr(3))).c_str())
+                          : udev_device_new_from_subsystem_sysname(context, "block",
+                                                                   name.c_str()));
     if (!dev)
       continue;
     const char* devtype = udev_device_get_devtype(dev.get());
