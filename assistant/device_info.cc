@@ -1,22 +1,22 @@
 #include "assistant/device_info.h"
 
+#include <arpa/inet.h>
 #include <cpuid.h>
 #include <dirent.h>
-#include <limits.h>
 #include <dlfcn.h>
 #include <ifaddrs.h>
-#include <arpa/inet.h>
+#include <limits.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <openssl/sha.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -124,11 +124,10 @@ std::vector<UdevDevicePtr> DiskDevices(udev* context) {
     if (link.find("/virtual/") != std::string_view::npos)
       continue;
     // The link names the device's own folder ("../devices/…"), its udev path.
-    UdevDevicePtr dev(link.starts_with("../devices/")
-                          ? udev_device_new_from_syspath(
-                                context, ("/sys/" + std::string(link.substr(3))).c_str())
-                          : udev_device_new_from_subsystem_sysname(context, "block",
-                                                                   name.c_str()));
+    UdevDevicePtr dev(
+        link.starts_with("../devices/")
+            ? udev_device_new_from_syspath(context, ("/sys/" + std::string(link.substr(3))).c_str())
+            : udev_device_new_from_subsystem_sysname(context, "block", name.c_str()));
     if (!dev)
       continue;
     const char* devtype = udev_device_get_devtype(dev.get());
@@ -146,8 +145,8 @@ std::vector<UdevDevicePtr> DiskDevices(udev* context) {
 
 std::string FormatMac(const unsigned char* bytes) {
   char text[18];
-  std::snprintf(text, sizeof(text), "%02x-%02x-%02x-%02x-%02x-%02x", bytes[0], bytes[1],
-                bytes[2], bytes[3], bytes[4], bytes[5]);
+  std::snprintf(text, sizeof(text), "%02x-%02x-%02x-%02x-%02x-%02x", bytes[0], bytes[1], bytes[2],
+                bytes[3], bytes[4], bytes[5]);
   return text;
 }
 
@@ -203,8 +202,8 @@ std::string GetCPUID() {
   std::memcpy(vendor + 8, &leaf0.ecx, 4);
   const Cpuid leaf1 = RunCpuid(1);
   const Cpuid leaf3 = RunCpuid(3);
-  return "Vendor[" + std::string(vendor) + "-" + Hex8(leaf1.edx) + "]:ID[" + Hex8(leaf1.eax) +
-         "-" + Hex8(leaf3.edx) + "-" + Hex8(leaf3.ecx) + "]";
+  return "Vendor[" + std::string(vendor) + "-" + Hex8(leaf1.edx) + "]:ID[" + Hex8(leaf1.eax) + "-" +
+         Hex8(leaf3.edx) + "-" + Hex8(leaf3.ecx) + "]";
 }
 
 std::string getcpuidlikewmi() {

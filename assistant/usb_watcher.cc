@@ -56,16 +56,14 @@ void USBNotifier::getAndRegNotify() {
     return;
   monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
   if (!monitor_ ||
-      udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device") <
-          0 ||
+      udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device") < 0 ||
       udev_monitor_enable_receiving(monitor_.get()) < 0) {
     std::fputs("IOServiceMatching returned NULL.\n", stderr);
     monitor_.reset();
     return;
   }
   source_ = g_unix_fd_source_new(udev_monitor_get_fd(monitor_.get()), G_IO_IN);
-  g_source_set_callback(source_, G_SOURCE_FUNC(&USBNotifier::OnMonitorReadable), this,
-                        nullptr);
+  g_source_set_callback(source_, G_SOURCE_FUNC(&USBNotifier::OnMonitorReadable), this, nullptr);
   g_source_attach(source_, g_main_context_get_thread_default());
 
   // Devices already plugged in count as arrivals.
@@ -105,8 +103,7 @@ void USBNotifier::DeviceAdded(udev_device* device) {
 
 void DeviceNotification(
     const std::string& device_name,
-    const std::function<void(const char* title, const char* message, const char* button)>&
-        alert) {
+    const std::function<void(const char* title, const char* message, const char* button)>& alert) {
   std::fputs("Device removed.\n", stderr);
   std::fprintf(stderr, "privateDataRef->deviceName: %s\n", device_name.c_str());
   if (alert)
@@ -119,8 +116,8 @@ void ListenKey(std::weak_ptr<ScriptSink> page) {
     int64_t pid;
     int64_t vid;
   };
-  for (const Watch& watch : {Watch{usbnot, 0x54A3, 0x163C}, Watch{FT, 0x0713, 0x096E},
-                             Watch{HDZB, 0x6004, 0x1677}}) {
+  for (const Watch& watch :
+       {Watch{usbnot, 0x54A3, 0x163C}, Watch{FT, 0x0713, 0x096E}, Watch{HDZB, 0x6004, 0x1677}}) {
     if (!watch.watcher)
       watch.watcher = std::make_unique<USBNotifier>();
     watch.watcher->setVc(page);

@@ -57,8 +57,7 @@ class USBNotifier {
 // registers it.
 void DeviceNotification(
     const std::string& device_name,
-    const std::function<void(const char* title, const char* message, const char* button)>&
-        alert);
+    const std::function<void(const char* title, const char* message, const char* button)>& alert);
 
 // "lisener_key": creates the three process-wide watchers when they do not exist yet
 // (usbnot: product 0x54A3, vendor 0x163C; FT: 0x0713, 0x096E; HDZB: 0x6004, 0x1677), makes

@@ -160,9 +160,9 @@ DeviceReports PlainDeviceInfo(const std::string& external) {
   std::string engine;
   if (void* h = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
     using Fn = unsigned (*)();
-    engine = std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_major_version"))()) +
-             "." + std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_minor_version"))()) +
-             "." + std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_micro_version"))());
+    engine = std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_major_version"))()) + "." +
+             std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_minor_version"))()) + "." +
+             std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_micro_version"))());
     dlclose(h);
   }
   // The row "laststart", read and written.
@@ -180,8 +180,7 @@ DeviceReports PlainDeviceInfo(const std::string& external) {
   db = nullptr;
   if (sqlite3_open(g_db.c_str(), &db) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE flag1 SET type = ?1 WHERE name = 'laststart'", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db, "UPDATE flag1 SET type = ?1 WHERE name = 'laststart'", -1, &st, nullptr);
     const std::string text = std::to_string(now);
     sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(st);
@@ -189,14 +188,27 @@ DeviceReports PlainDeviceInfo(const std::string& external) {
   }
   sqlite3_close(db);
   const std::string vitality = !last.empty() && now - atol(last.c_str()) < 86401 ? "0" : "1";
-  return {PlainJson({{"action", "1"}, {"externalip", external}, {"identify", std::to_string(now)},
-                     {"ip", ips}, {"mac", macs}, {"ov", version}, {"ovdetails", "MacOS"},
-                     {"sv", engine}, {"uuid", uuid}, {"vitality", vitality}}),
-          PlainJson({{"device_id", uuid}, {"device_ip", ips}, {"device_ipv6", ips},
-                     {"device_name", host}, {"device_type", "MacOS"}, {"disk", serials},
-                     {"mac", macs}, {"os", version}, {"sn", sn}}),
-          PlainJson({{"device", ips}, {"event_data", ""}, {"event_name", "start_app"},
-                     {"uuid", uuid}})};
+  return {PlainJson({{"action", "1"},
+                     {"externalip", external},
+                     {"identify", std::to_string(now)},
+                     {"ip", ips},
+                     {"mac", macs},
+                     {"ov", version},
+                     {"ovdetails", "MacOS"},
+                     {"sv", engine},
+                     {"uuid", uuid},
+                     {"vitality", vitality}}),
+          PlainJson({{"device_id", uuid},
+                     {"device_ip", ips},
+                     {"device_ipv6", ips},
+                     {"device_name", host},
+                     {"device_type", "MacOS"},
+                     {"disk", serials},
+                     {"mac", macs},
+                     {"os", version},
+                     {"sn", sn}}),
+          PlainJson(
+              {{"device", ips}, {"event_data", ""}, {"event_name", "start_app"}, {"uuid", uuid}})};
 }
 
 // --- timing ----------------------------------------------------------------------------
@@ -265,8 +277,7 @@ int main(int argc, char** argv) {
   g_db = dir + "/Rovel.db";
   sqlite3* db = nullptr;
   if (sqlite3_open(g_db.c_str(), &db) != SQLITE_OK ||
-      sqlite3_exec(db, ReadFile(VELMORA_ROVEL_SQL).c_str(), nullptr, nullptr, nullptr) !=
-          SQLITE_OK)
+      sqlite3_exec(db, ReadFile(VELMORA_ROVEL_SQL).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     return 1;
   sqlite3_close(db);
 

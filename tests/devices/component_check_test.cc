@@ -42,8 +42,9 @@ class ComponentCheckTest : public DevicesFixture {
     InstallLibrary("libHDZBUkeyAPI.so");
     InstallLibrary("libKavro_FT_InterPass3000.so");
     InstallLibrary("libWDKavro.so");
-    const char* family = key_type == kKeyTypeHDZB ? "hdzb" : key_type == kKeyTypeFT ? "ft3000"
-                                                                                    : "wd";
+    const char* family = key_type == kKeyTypeHDZB ? "hdzb"
+                         : key_type == kKeyTypeFT ? "ft3000"
+                                                  : "wd";
     WriteState("keytype = 9\n" + std::string(family) + ".keytype = 0\n");
   }
 
@@ -77,7 +78,8 @@ TEST_P(ComponentStatusTest, FirstProblemDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ComponentStatusTest,
+    Files,
+    ComponentStatusTest,
     ::testing::Values(
         StatusCase{"AllIntact", {{"@abc", kMd5Abc}, {"@empty", kMd5Empty}}, "0"},
         StatusCase{"NothingListed", {}, "0"},
@@ -149,7 +151,8 @@ TEST_P(ComponentCommandTest, SendsTheTypesExaminedWithTheirStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, ComponentCommandTest,
+    Commands,
+    ComponentCommandTest,
     ::testing::Values(
         CommandCase{"SignWithKey",
                     kKeyTypeHDZB,

@@ -40,9 +40,9 @@ TEST(DeviceInfoTest, MachineIdIsTheDigestOfListSerialAndCpu) {
   };
   for (const Case& c : std::vector<Case>{
            {"a", "b", "c", kSha1Abc},
-           {"", "ab", "c", kSha1Abc},          // no network: serial and CPU id
+           {"", "ab", "c", kSha1Abc},              // no network: serial and CPU id
            {"abc", std::nullopt, "zz", kSha1Abc},  // no serial: the list alone
-           {"", std::nullopt, "cpu", ""},       // nothing left: empty
+           {"", std::nullopt, "cpu", ""},          // nothing left: empty
            {"", "", "", ""},
        }) {
     EXPECT_EQ(MachineId(c.nic, c.serial, c.cpu), c.id) << c.nic << "|" << c.cpu;
@@ -157,7 +157,9 @@ using Commands = std::vector<std::vector<std::string>>;
 
 // A veth interface `name` (its peer left down) with a MAC address and, when given, an IPv4
 // address, up.
-Commands Veth(const std::string& name, const std::string& mac, const std::string& ipv4,
+Commands Veth(const std::string& name,
+              const std::string& mac,
+              const std::string& ipv4,
               bool up = true) {
   Commands c = {{"ip", "link", "add", name, "type", "veth", "peer", "name", name + "p"},
                 {"ip", "link", "set", name, "address", mac}};
@@ -205,10 +207,11 @@ TEST_P(InterfaceListsTest, OrderAndEmptyEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Namespaces, InterfaceListsTest,
+    Namespaces,
+    InterfaceListsTest,
     ::testing::Values(
-        NetnsCase{"NothingUp", Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24", false)}),
-                  "", ""},
+        NetnsCase{"NothingUp", Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24", false)}), "",
+                  ""},
         NetnsCase{"SortedByName",
                   Join({Veth("en5", "02:00:00:00:00:05", "10.0.5.1/24"),
                         Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24")}),
@@ -218,17 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                         Veth("en3", "02:00:00:00:00:03", ""),
                         Veth("en4", "02:00:00:00:00:04", "10.0.4.1/24", false)}),
                   "10.0.0.1", "02-00-00-00-00-01"},
-        NetnsCase{"NoHardwareAddressLast",
-                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"),
-                        Tun("utun0", "10.9.0.1/24")}),
-                  "10.0.0.1,10.9.0.1", "02-00-00-00-00-01;"},
+        NetnsCase{
+            "NoHardwareAddressLast",
+            Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"), Tun("utun0", "10.9.0.1/24")}),
+            "10.0.0.1,10.9.0.1", "02-00-00-00-00-01;"},
         NetnsCase{"NoHardwareAddressFirst",
-                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"),
-                        Tun("a0", "10.9.0.1/24")}),
+                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"), Tun("a0", "10.9.0.1/24")}),
                   "10.9.0.1,10.0.0.1", "02-00-00-00-00-01"},
         NetnsCase{"NoHardwareAddressBetween",
-                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"),
-                        Tun("en1", "10.9.0.1/24"),
+                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"), Tun("en1", "10.9.0.1/24"),
                         Veth("en2", "02:00:00:00:00:02", "10.0.2.1/24")}),
                   "10.0.0.1,10.9.0.1,10.0.2.1", "02-00-00-00-00-01;;02-00-00-00-00-02"}),
     [](const auto& info) { return std::string(info.param.name); });

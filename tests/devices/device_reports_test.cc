@@ -38,8 +38,7 @@ DeviceFacts Facts() {
 }
 
 TEST(DeviceReportTexts, ExactTexts) {
-  const DeviceReports reports =
-      WriteDeviceReports(Facts(), "203.0.113.9\"\\", 1700000000, "0");
+  const DeviceReports reports = WriteDeviceReports(Facts(), "203.0.113.9\"\\", 1700000000, "0");
   EXPECT_EQ(reports.maccollect,
             R"({"action":"1","externalip":"203.0.113.9\"\\","identify":"1700000000",)"
             R"("ip":"10.0.0.1,192.168.1.20","mac":"02-00-00-00-00-01;","ov":"12.0.0",)"
@@ -93,7 +92,7 @@ TEST(DeviceReportTexts, VitalityBoundary) {
            {std::to_string(now - 86401), "1"},
            {std::to_string(now), "0"},
            {"  " + std::to_string(now - 10) + "xyz", "0"},  // leading number, as atoi reads
-           {"abc", "1"},                                      // no number: 0
+           {"abc", "1"},                                    // no number: 0
        }) {
     EXPECT_EQ(VitalityFlag(c.laststart, now), c.flag) << c.laststart.value_or("(none)");
   }

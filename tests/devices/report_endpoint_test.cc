@@ -20,11 +20,11 @@ class ReportEndpointTest : public DevicesFixture {
     const std::string program = VELMORA_DEMOBANK;
     const std::string settings = dir() + "/velmora.conf";
     const std::string url_file = dir() + "/bank.url";
-    const char* argv[] = {program.c_str(), "--settings", settings.c_str(),
+    const char* argv[] = {program.c_str(), "--settings",     settings.c_str(),
                           "--url-file",    url_file.c_str(), nullptr};
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                              G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &error))
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &pid_, &error))
         << error->message;
     for (int i = 0; i < 500 && base_.empty(); ++i) {
       std::ifstream in(url_file);
@@ -47,7 +47,8 @@ class ReportEndpointTest : public DevicesFixture {
   }
 
   // Sends a request and answers the status and body.
-  std::pair<guint, std::string> Send(const char* method, const std::string& url,
+  std::pair<guint, std::string> Send(const char* method,
+                                     const std::string& url,
                                      const std::string& body = {}) {
     SoupMessage* msg = soup_message_new(method, url.c_str());
     if (!body.empty()) {
@@ -78,9 +79,9 @@ TEST_F(ReportEndpointTest, EachReportIsRecordedAsSent) {
   facts.ip_list = "10.0.0.1";
   const DeviceReports reports = WriteDeviceReports(facts, "203.0.113.5", 1700000000, "1");
   const std::string reports_base = base_ + "Assistant_Manage_Interface_Tarnis/";
-  for (const auto& [name, text] : {std::pair{"maccollect", reports.maccollect},
-                                   std::pair{"deviceinfo", reports.deviceinfo},
-                                   std::pair{"behaviorlog2", reports.behaviorlog2}}) {
+  for (const auto& [name, text] :
+       {std::pair{"maccollect", reports.maccollect}, std::pair{"deviceinfo", reports.deviceinfo},
+        std::pair{"behaviorlog2", reports.behaviorlog2}}) {
     EXPECT_EQ(Send("POST", reports_base + name, text).first, SOUP_STATUS_OK) << name;
   }
   EXPECT_EQ(Send("GET", reports_base + "deviceinfo").first, SOUP_STATUS_METHOD_NOT_ALLOWED);
@@ -88,8 +89,7 @@ TEST_F(ReportEndpointTest, EachReportIsRecordedAsSent) {
   EXPECT_NE(events.find("report: maccollect " + reports.maccollect + "\n"), std::string::npos)
       << events;
   EXPECT_NE(events.find("report: deviceinfo " + reports.deviceinfo + "\n"), std::string::npos);
-  EXPECT_NE(events.find("report: behaviorlog2 " + reports.behaviorlog2 + "\n"),
-            std::string::npos);
+  EXPECT_NE(events.find("report: behaviorlog2 " + reports.behaviorlog2 + "\n"), std::string::npos);
 }
 
 }  // namespace

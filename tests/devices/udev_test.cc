@@ -38,7 +38,9 @@ class UdevTest : public ::testing::Test {
   }
 
   // Adds a device; attributes and properties as name, value pairs.
-  std::string Add(const char* subsystem, const std::string& name, const std::string& parent,
+  std::string Add(const char* subsystem,
+                  const std::string& name,
+                  const std::string& parent,
                   const std::vector<std::string>& attributes,
                   const std::vector<std::string>& properties) {
     std::vector<const gchar*> attrs;
@@ -49,10 +51,9 @@ class UdevTest : public ::testing::Test {
     for (const auto& p : properties)
       props.push_back(p.c_str());
     props.push_back(nullptr);
-    GString_ path(umockdev_testbed_add_devicev(testbed_, subsystem, name.c_str(),
-                                               parent.empty() ? nullptr : parent.c_str(),
-                                               const_cast<gchar**>(attrs.data()),
-                                               const_cast<gchar**>(props.data())));
+    GString_ path(umockdev_testbed_add_devicev(
+        testbed_, subsystem, name.c_str(), parent.empty() ? nullptr : parent.c_str(),
+        const_cast<gchar**>(attrs.data()), const_cast<gchar**>(props.data())));
     EXPECT_NE(path, nullptr) << name;
     return path ? path.get() : "";
   }

@@ -65,7 +65,8 @@ TEST_P(KeyOrderTest, FirstAcceptingLibraryWinsInTheFixedOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Libraries, KeyOrderTest,
+    Libraries,
+    KeyOrderTest,
     ::testing::Values(
         OrderCase{"NoneInstalled", {}, false, false, "keytype = 0\n", -1, ""},
         OrderCase{"OnlyWD", {kWD}, false, false, "keytype = 0\n", 1, "WD"},
@@ -113,7 +114,8 @@ TEST_P(KeyInfoTest, AnswersTheQueryOfTheFTLibrary) {
 constexpr const char* kToken = "inserted = 1\nserial = SN0042\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyInfoTest,
+    Cases,
+    KeyInfoTest,
     ::testing::Values(
         InfoCase{"Inserted", "inserted = 1\n", 0, "已插入KEY"},
         InfoCase{"NotInserted", "inserted = 0\n", 0, std::nullopt},
@@ -125,10 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"CertWithoutSerial", "inserted = 0\nserial = SN0042\n", 2, std::nullopt},
         InfoCase{"EnvComplete", "env_complete = 1\n", 3, "完整"},
         InfoCase{"EnvIncomplete", "env_complete = 0\n", 3, "不完整"},
-        InfoCase{"CertData",
-                 "inserted = 1\nserial = SN0042\ncert_data = CN=张三,O=\"Bank\"\\x\n",
-                 4,
-                 "CN=张三,O=\"Bank\"\\x"},
+        InfoCase{"CertData", "inserted = 1\nserial = SN0042\ncert_data = CN=张三,O=\"Bank\"\\x\n",
+                 4, "CN=张三,O=\"Bank\"\\x"},
         InfoCase{"CertDataEmpty", "inserted = 1\nserial = SN0042\n", 4, ""},
         InfoCase{"CertDataWithoutSerial", "inserted = 1\ncert_data = x\n", 4, std::nullopt},
         InfoCase{"Drivers", "drivers = FT driver 2.1\n", 8, "FT driver 2.1"},
@@ -146,9 +146,9 @@ TEST_F(UsbKeyTest, TestOperationsUseTheDeploymentsValuesAndAnswerNothing) {
   const std::string password = RandomText(8);
   const std::string old_pin = RandomText(8);
   const std::string new_pin = RandomText(8);
-  WriteFile(dir() + "/velmora.conf", "test_token_name = " + name + "\ntest_token_password = " +
-                                         password + "\ntest_old_pin = " + old_pin +
-                                         "\ntest_new_pin = " + new_pin + "\n");
+  WriteFile(dir() + "/velmora.conf",
+            "test_token_name = " + name + "\ntest_token_password = " + password +
+                "\ntest_old_pin = " + old_pin + "\ntest_new_pin = " + new_pin + "\n");
   InstallLibrary(kFT);
   WriteState("inserted = 1\npin = " + old_pin + "\ntoken_password = " + password + "\n");
   ForgetLibrary();
@@ -197,8 +197,9 @@ TEST_F(UsbKeyTest, MissingFTLibraryGivesNoAnswer) {
 TEST_F(UsbKeyTest, MissingFunctionsGiveNoAnswer) {
   // This FT library exports CheckKeyInsert, GetKeySN and CheckKeyLock only.
   InstallLibraryAs(PartialLibrary(), kFT);
-  WriteState("inserted = 1\nserial = SN1\nlocked = 0\ncert_valid = 1\nenv_complete = 1\n"
-             "drivers = d\ncert_data = c\n");
+  WriteState(
+      "inserted = 1\nserial = SN1\nlocked = 0\ncert_valid = 1\nenv_complete = 1\n"
+      "drivers = d\ncert_data = c\n");
   ForgetLibrary();
   EXPECT_EQ(GetKeyInfo(0), std::optional<std::string>("已插入KEY"));
   EXPECT_EQ(GetKeyInfo(1), std::optional<std::string>("未锁定"));

@@ -88,8 +88,7 @@ bool Flag(const std::string& key) {
 }
 
 // Sets key (the family's own line when the file has one) and writes the file atomically.
-[[maybe_unused]]
-bool Put(const std::string& key, const std::string& value) {
+[[maybe_unused]] bool Put(const std::string& key, const std::string& value) {
   Lines lines = ReadState();
   std::string target = key;
   for (const auto& line : lines) {
