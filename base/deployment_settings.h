@@ -24,6 +24,11 @@ inline constexpr std::string_view kConfigPrivateKey = "config_private_key";    /
 inline constexpr std::string_view kReportToken = "report_token";
 inline constexpr std::string_view kInstallerTool = "installer_tool";
 inline constexpr std::string_view kInstalledExecutable = "installed_executable";
+// Test values of the USB-key queries that rename the token and change its PIN.
+inline constexpr std::string_view kTestTokenName = "test_token_name";
+inline constexpr std::string_view kTestTokenPassword = "test_token_password";
+inline constexpr std::string_view kTestOldPin = "test_old_pin";
+inline constexpr std::string_view kTestNewPin = "test_new_pin";
 }  // namespace setting
 
 // The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".

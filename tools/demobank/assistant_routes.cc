@@ -151,6 +151,31 @@ std::optional<std::string> ConfigBody(DemoBank& bank, SoupServerMessage* msg) {
   return body;
 }
 
+// The device reports that the assistant's page sends: recorded as "report: NAME BODY".
+// The page is a local page of another origin, so any origin may send.
+void HandleReport(DemoBank& bank, SoupServerMessage* msg, const std::string& name) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
+  const std::string method = soup_server_message_get_method(msg);
+  if (method == "OPTIONS") {
+    Answer(msg, SOUP_STATUS_NO_CONTENT, "text/plain", "");
+    return;
+  }
+  if (method != SOUP_METHOD_POST) {
+    Answer(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "POST only\n");
+    return;
+  }
+  SoupMessageBody* request = soup_server_message_get_request_body(msg);
+  GBytes* bytes = soup_message_body_flatten(request);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  bank.Record("report: " + name + " " + std::string(data ? data : "", size));
+  g_bytes_unref(bytes);
+  Answer(msg, SOUP_STATUS_OK, "application/json", "{\"code\":\"0\"}");
+}
+
 void HandleAssistant(SoupServer*,
                      SoupServerMessage* msg,
                      const char* path_text,
@@ -159,6 +184,10 @@ void HandleAssistant(SoupServer*,
   auto& bank = *static_cast<DemoBank*>(data);
   std::string path = path_text;
   path.erase(0, std::string(kAssistantPath).size());
+  if (path == "maccollect" || path == "deviceinfo" || path == "behaviorlog2") {
+    HandleReport(bank, msg, path);
+    return;
+  }
   if (soup_server_message_get_method(msg) != std::string(SOUP_METHOD_GET)) {
     Answer(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "GET only\n");
     return;
