@@ -178,6 +178,8 @@ void BrowserHostImpl::Place(const CefWindowInfo& window_info) {
   if (window_info.parent_window && GTK_IS_CONTAINER(window_info.parent_window)) {
     gtk_container_add(GTK_CONTAINER(window_info.parent_window), view);
     gtk_widget_show(view);
+    // The new browser takes the keyboard focus of its window, so keys reach the page.
+    gtk_widget_grab_focus(view);
     return;
   }
   own_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -493,8 +495,10 @@ gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
   if (!handler)
     return FALSE;
   unsigned before = self->navigations_started_;
+  self->reporting_load_error_ = true;
   handler->OnLoadError(self.get(), self->main_frame_.get(), code, ErrorCodeName(code),
                        OriginalUriFor(uri ? uri : ""));
+  self->reporting_load_error_ = false;
   // When the client loaded a page of its own, the web engine's error page stays away.
   return self->navigations_started_ != before ? TRUE : FALSE;
 }

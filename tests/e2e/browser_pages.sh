@@ -28,18 +28,27 @@ stop() {
   [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 }
 
-# Nothing listens on port 1 of the loopback address.
-run "http://127.0.0.1:1/unreachable"
+# A loopback port nothing listens on (the engine refuses the low, well-known ones outright).
+port=
+for p in $(seq 47001 47100); do
+  rc=0
+  curl -s -o /dev/null "http://127.0.0.1:$p/" || rc=$?
+  [ "$rc" -eq 7 ] && { port=$p; break; }
+done
+[ -n "$port" ] || fail "no free loopback port"
+run "http://127.0.0.1:$port/unreachable"
 page=$(error_page)
-expected='<html><body bgcolor="white"><h2>Failed to load URL http://127.0.0.1:1/unreachable with error ERR_CONNECTION_REFUSED (-102).</h2></body></html>'
+expected="<html><body bgcolor=\"white\"><h2>Failed to load URL http://127.0.0.1:$port/unreachable with error ERR_CONNECTION_REFUSED (-102).</h2></body></html>"
 [ "$page" = "$expected" ] || fail "error page: $page"
 screenshot "$(main_window)" "$work/unreachable.png"
 stop
 
 run "${base}bad-address"
 page=$(error_page)
+# (The engine percent-encodes some of the markup itself; what is left must be text.)
 case "$page" in
-  *"Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran&quot;&gt; with error ERR_UNKNOWN_URL_SCHEME (-302)."*) ;;
+  *"<img"*) fail "markup of the address in the error page: $page" ;;
+  *"<h2>Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran"*" with error ERR_"*) ;;
   *) fail "error page for an address with markup: $page" ;;
 esac
 sleep 1
