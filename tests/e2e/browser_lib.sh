@@ -50,5 +50,6 @@ wait_window() {
 # send_keys WINDOW KEY...: keys to one window only (see press_ctrl_q).
 send_keys() {
   xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
-  xdotool key --window "$@"
+  # The window may be gone before the key-up events reach it.
+  xdotool key --window "$@" 2>/dev/null || true
 }
