@@ -15,7 +15,8 @@
 //       markup shown as such, it would report "markup-ran"
 //   /subframe-error  a page with an inner frame whose server does not answer
 //   /menu-and-drag  a big link and a big copy-only block at fixed places, and a drop zone;
-//       reports "dragstart link|block" and "drop link|block"
+//       reports "dragstart link|block", "drop link|block" and "page-shortened" (when the
+//       developer tools open beside it)
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -151,7 +152,12 @@ zone.addEventListener('drop', function (e) {
   var what = e.dataTransfer.getData('text/plain') === 'block' ? 'block' : 'link';
   report('drop ' + what);
 });
-addEventListener('load', function () { report('menu-and-drag-loaded'); });
+addEventListener('load', function () {
+  report('menu-and-drag-loaded');
+  // The developer tools open as a pane below the page, which makes the page shorter.
+  var height = innerHeight;
+  addEventListener('resize', function () { if (innerHeight < height) report('page-shortened'); });
+});
 </script>)js");
 }
 
