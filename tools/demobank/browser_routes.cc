@@ -17,6 +17,12 @@
 //   /menu-and-drag  a big link and a big copy-only block at fixed places, and a drop zone;
 //       reports "dragstart link|block", "drop link|block" and "page-shortened" (when the
 //       developer tools open beside it)
+//   /zoom-bench?tag=T&count=N&rows=R&k=K  a statement page with R table rows; from its
+//       load event it goes on to k=K+1 until K = N, then reports "T width W" (its width in
+//       CSS pixels, which shows the zoom) and "T mean MS", the mean time per load of the N
+//       loads after the first
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -161,13 +167,37 @@ addEventListener('load', function () {
 </script>)js");
 }
 
+std::string ZoomBenchPage(int rows) {
+  std::string table = "<table><tr><th>日期</th><th>摘要</th><th>金额</th></tr>";
+  for (int i = 0; i < rows; ++i) {
+    table += "<tr><td>2026-12-" + std::to_string(1 + i % 28) + "</td><td>转账 " +
+             std::to_string(i) + "</td><td>" + std::to_string((i * 37) % 10000) + ".00</td></tr>";
+  }
+  table += "</table>";
+  return Page("对账单", "<main><div class=card>" + table + "</div></main><script>" + kReport + R"js(
+var q = new URLSearchParams(location.search);
+var tag = q.get('tag') || 'zoom', count = Number(q.get('count')) || 20, k = Number(q.get('k')) || 0;
+addEventListener('load', function () {
+  if (k === 0) sessionStorage.setItem(tag, String(Date.now()));
+  if (k < count) {
+    q.set('k', String(k + 1));
+    setTimeout(function () { location.href = location.pathname + '?' + q.toString(); }, 0);
+    return;
+  }
+  var ms = (Date.now() - Number(sessionStorage.getItem(tag))) / count;
+  report(tag + ' width ' + innerWidth).then(function () { report(tag + ' mean ' + ms.toFixed(2)); });
+});
+</script>)js");
+}
+
 void SetHtml(SoupServerMessage* msg, const std::string& html) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, html.data(),
                                    html.size());
 }
 
-void HandlePage(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+void HandlePage(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                gpointer data) {
   auto* bank = static_cast<DemoBank*>(data);
   const std::string p = path;
   if (p == "/zoom-probe" || p == "/video2/zoom-probe")
@@ -184,6 +214,10 @@ void HandlePage(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
     return SetHtml(msg, SubframeErrorPage());
   if (p == "/menu-and-drag")
     return SetHtml(msg, MenuAndDragPage());
+  if (p == "/zoom-bench") {
+    const char* rows = query ? static_cast<const char*>(g_hash_table_lookup(query, "rows")) : nullptr;
+    return SetHtml(msg, ZoomBenchPage(rows ? std::clamp(std::atoi(rows), 0, 20000) : 0));
+  }
   soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
 }
 
@@ -199,7 +233,7 @@ void HandleDownload(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
 
 void RegisterBrowserRoutes(DemoBank& bank) {
   for (const char* path : {"/zoom-probe", "/video2/zoom-probe", "/downloads", "/dialogs",
-                           "/missing-assistant", "/bad-address", "/subframe-error", "/menu-and-drag"})
+                           "/missing-assistant", "/bad-address", "/subframe-error", "/menu-and-drag", "/zoom-bench"})
     soup_server_add_handler(bank.server, path, HandlePage, &bank, nullptr);
   soup_server_add_handler(bank.server, "/download/statement.csv", HandleDownload, nullptr, nullptr);
 }
