@@ -27,9 +27,9 @@ int SimpleHandler::PlatformRunAlert(CefRefPtr<CefBrowser> browser,
                                     const std::string& message,
                                     const std::string& informative,
                                     const std::vector<std::string>& buttons) {
-  std::unique_ptr<GtkWidget, WidgetDestroyer> dialog(gtk_message_dialog_new(
-      WindowOf(browser), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-      message.c_str()));
+  std::unique_ptr<GtkWidget, WidgetDestroyer> dialog(
+      gtk_message_dialog_new(WindowOf(browser), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_NONE, "%s", message.c_str()));
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
                                            informative.c_str());
   // The window title repeats the message, so the alert is named in window lists.

@@ -8,17 +8,24 @@ constexpr int kZeroKey = 0x30;  // the zero of the main keyboard row, not the ke
 
 }  // namespace
 
-bool SimpleHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData>, DragOperationsMask mask) {
+bool SimpleHandler::OnDragEnter(CefRefPtr<CefBrowser>,
+                                CefRefPtr<CefDragData>,
+                                DragOperationsMask mask) {
   CEF_REQUIRE_UI_THREAD();
   // Links dragged onto the bank's pages (or anything offered as a link) are refused.
   return (mask & DRAG_OPERATION_LINK) != 0;
 }
 
-bool SimpleHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&, CefEventHandle, bool*) {
+bool SimpleHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>,
+                                  const CefKeyEvent&,
+                                  CefEventHandle,
+                                  bool*) {
   return false;
 }
 
-bool SimpleHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle) {
+bool SimpleHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser,
+                               const CefKeyEvent& event,
+                               CefEventHandle) {
   const bool left_control =
       (event.modifiers & EVENTFLAG_CONTROL_DOWN) && (event.modifiers & EVENTFLAG_IS_LEFT);
   if (event.type != KEYEVENT_RAWKEYDOWN || event.windows_key_code != kZeroKey || !left_control ||

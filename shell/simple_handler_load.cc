@@ -9,7 +9,9 @@
 #include "shell/root_window_controller.h"
 #include "shell/simple_handler.h"
 
-void SimpleHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, TransitionType) {
+void SimpleHandler::OnLoadStart(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame>,
+                                TransitionType) {
   // Whatever frame started: the main frame's address decides, so sub-frames of a page
   // keep its zoom.
   CefRefPtr<CefFrame> main_frame = browser ? browser->GetMainFrame() : nullptr;

@@ -15,10 +15,10 @@ namespace {
 std::string DecodeDataAddress(const std::string& address) {
   const std::string prefix = "data:text/html;base64,";
   EXPECT_EQ(address.compare(0, prefix.size(), prefix), 0) << address;
-  CefString base64 = CefURIDecode(address.substr(prefix.size()), false,
-                                  static_cast<cef_uri_unescape_rule_t>(
-                                      UU_NORMAL | UU_SPACES | UU_PATH_SEPARATORS |
-                                      UU_URL_SPECIAL_CHARS_EXCEPT_PATH_SEPARATORS));
+  CefString base64 = CefURIDecode(
+      address.substr(prefix.size()), false,
+      static_cast<cef_uri_unescape_rule_t>(UU_NORMAL | UU_SPACES | UU_PATH_SEPARATORS |
+                                           UU_URL_SPECIAL_CHARS_EXCEPT_PATH_SEPARATORS));
   CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(base64);
   if (!bytes)
     return "<undecodable>";
@@ -45,7 +45,8 @@ TEST(ErrorPage, MarkupFromTheAddressOrTheErrorTextStaysText) {
       {"http://x/?a=1&b=\"2\"&c='3'", "<b>bold</b>",
        "Failed to load URL http://x/?a=1&amp;b=&quot;2&quot;&amp;c=&#39;3&#39; with error "
        "&lt;b&gt;bold&lt;/b&gt; (-1)."},
-      {"http://银行.example/页面", "", "Failed to load URL http://银行.example/页面 with error  (-1)."},
+      {"http://银行.example/页面", "",
+       "Failed to load URL http://银行.example/页面 with error  (-1)."},
   };
   for (const Case& c : cases) {
     std::string html = ErrorPageHtml(c.url, c.error, -1);
@@ -79,7 +80,7 @@ TEST(PageZoom, StoredIndexGivesTheLevelExceptOnLocalAndVideoPages) {
       {"https://bank.example/", 125, 1.0, true},
       {"https://bank.example/", 150, 2.0, true},
       {"https://bank.example/", 200, 4.0, true},
-      {"https://bank.example/", 0, -4.0, true},  // missing row or unreadable database
+      {"https://bank.example/", 0, -4.0, true},    // missing row or unreadable database
       {"https://bank.example/", 400, 12.0, true},  // taken as stored, unchecked
       {"browser://local/index.html", 150, 0.0, false},
       {"browser://localhost/x", 150, 0.0, false},  // the beginning alone counts

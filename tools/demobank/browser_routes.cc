@@ -51,8 +51,9 @@ function report(e) { return fetch('/__report?event=' + encodeURIComponent(e)); }
 )js";
 
 std::string ZoomProbePage() {
-  return Page("显示比例", std::string("<main><div class=card>页面宽度 <b id=w></b></div></main><script>") +
-                              kReport + R"js(
+  return Page("显示比例",
+              std::string("<main><div class=card>页面宽度 <b id=w></b></div></main><script>") +
+                  kReport + R"js(
 var n = Number(new URLSearchParams(location.search).get('n')) || 0;
 addEventListener('load', function () {
   requestAnimationFrame(function () { setTimeout(function () {
@@ -83,9 +84,10 @@ std::string StatementBytes() {
 }
 
 std::string DownloadsPage() {
-  return Page("下载", std::string("<main><div class=card><a href=\"/download/statement.csv\">下载对账单</a>"
-                                  "</div></main><script>") +
-                          kReport + R"js(
+  return Page("下载",
+              std::string("<main><div class=card><a href=\"/download/statement.csv\">下载对账单</a>"
+                          "</div></main><script>") +
+                  kReport + R"js(
 var go = new URLSearchParams(location.search).get('go');
 addEventListener('load', function () {
   setTimeout(function () {
@@ -97,7 +99,8 @@ addEventListener('load', function () {
 }
 
 std::string DialogsPage() {
-  return Page("提示", std::string("<main><div class=card id=state>等待</div></main><script>") + kReport +
+  return Page("提示", std::string("<main><div class=card id=state>等待</div></main><script>") +
+                          kReport +
                           R"js(
 addEventListener('load', function () {
   setTimeout(async function () {
@@ -122,7 +125,8 @@ std::string BadAddressPage(const std::string& base) {
   std::string marker = base + "__report?event=markup-ran";
   return Page("地址", std::string("<main><div class=card>跳转中…</div></main><script>") + R"js(
 addEventListener('load', function () {
-  setTimeout(function () { location.href = 'nosuchscheme:<img/src=")js" + marker + R"js(">'; }, 200);
+  setTimeout(function () { location.href = 'nosuchscheme:<img/src=")js" +
+                          marker + R"js(">'; }, 200);
 });
 </script>)js");
 }
@@ -144,7 +148,8 @@ std::string MenuAndDragPage() {
 <a id=lnk href="/menu-and-drag?target">账户明细</a>
 <div id=block draggable=true>转账凭证</div>
 <div id=zone>拖放到这里</div>
-<script>)html") + kReport + R"js(
+<script>)html") + kReport +
+                          R"js(
 document.getElementById('block').addEventListener('dragstart', function (e) {
   e.dataTransfer.effectAllowed = 'copy';
   e.dataTransfer.setData('text/plain', 'block');
@@ -196,7 +201,10 @@ void SetHtml(SoupServerMessage* msg, const std::string& html) {
                                    html.size());
 }
 
-void HandlePage(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+void HandlePage(SoupServer*,
+                SoupServerMessage* msg,
+                const char* path,
+                GHashTable* query,
                 gpointer data) {
   auto* bank = static_cast<DemoBank*>(data);
   const std::string p = path;
@@ -215,7 +223,8 @@ void HandlePage(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
   if (p == "/menu-and-drag")
     return SetHtml(msg, MenuAndDragPage());
   if (p == "/zoom-bench") {
-    const char* rows = query ? static_cast<const char*>(g_hash_table_lookup(query, "rows")) : nullptr;
+    const char* rows =
+        query ? static_cast<const char*>(g_hash_table_lookup(query, "rows")) : nullptr;
     return SetHtml(msg, ZoomBenchPage(rows ? std::clamp(std::atoi(rows), 0, 20000) : 0));
   }
   soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
@@ -225,15 +234,16 @@ void HandleDownload(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
   static const std::string bytes = StatementBytes();
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/csv", SOUP_MEMORY_STATIC, bytes.data(), bytes.size());
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg),
-                               "Content-Disposition", "attachment; filename=\"statement.csv\"");
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Disposition",
+                               "attachment; filename=\"statement.csv\"");
 }
 
 }  // namespace
 
 void RegisterBrowserRoutes(DemoBank& bank) {
-  for (const char* path : {"/zoom-probe", "/video2/zoom-probe", "/downloads", "/dialogs",
-                           "/missing-assistant", "/bad-address", "/subframe-error", "/menu-and-drag", "/zoom-bench"})
+  for (const char* path :
+       {"/zoom-probe", "/video2/zoom-probe", "/downloads", "/dialogs", "/missing-assistant",
+        "/bad-address", "/subframe-error", "/menu-and-drag", "/zoom-bench"})
     soup_server_add_handler(bank.server, path, HandlePage, &bank, nullptr);
   soup_server_add_handler(bank.server, "/download/statement.csv", HandleDownload, nullptr, nullptr);
 }
