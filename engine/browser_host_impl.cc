@@ -488,6 +488,10 @@ gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
                                        gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
   cef_errorcode_t code = ErrorCodeForLoadError(error);
+  // WebKit words a well-formed address of a scheme it has no handler for as an address it
+  // "cannot show"; clients know that as an unknown scheme.
+  if (code == ERR_INVALID_URL && uri && g_uri_peek_scheme(uri))
+    code = ERR_UNKNOWN_URL_SCHEME;
   if (self->pending_tls_error_)
     code = static_cast<cef_errorcode_t>(self->pending_tls_error_);
   self->pending_tls_error_ = 0;

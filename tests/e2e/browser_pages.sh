@@ -48,7 +48,7 @@ page=$(error_page)
 # (The engine percent-encodes some of the markup itself; what is left must be text.)
 case "$page" in
   *"<img"*) fail "markup of the address in the error page: $page" ;;
-  *"<h2>Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran"*" with error ERR_"*) ;;
+  *"<h2>Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran"*" with error ERR_UNKNOWN_URL_SCHEME (-302).</h2>"*) ;;
   *) fail "error page for an address with markup: $page" ;;
 esac
 sleep 1
