@@ -1,4 +1,5 @@
 #include "engine/browser_host_impl.h"
+#include "engine/inspector_window.h"
 
 #include <algorithm>
 #include <string>
@@ -426,7 +427,7 @@ void BrowserHostImpl::ShowDevTools(const CefWindowInfo& window_info,
   (void)inspect_element_at;
   RUN_ON_UI(ShowDevTools(CefWindowInfo(), nullptr, CefBrowserSettings(), CefPoint()));
   if (view_ && !closed_)
-    webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+    ShowInspectorWindow(view_);
 }
 
 void BrowserHostImpl::CloseDevTools() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The context menu holds only "开发者工具", which opens WebKit's inspector;
-# a dragged link is refused by the browser while a copy-only drag goes through.
+# The context menu holds only "开发者工具", which opens WebKit's inspector in a window of
+# its own; a dragged link is refused by the browser while a copy-only drag goes through.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_menu_drag
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -36,9 +36,11 @@ xdotool mousemove --window "$win" 700 300 click 3
 sleep 1
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"
 xdotool mousemove_relative 30 12 click 1
-# WebKit's inspector opens as a pane of the window, below the page.
-wait_event page-shortened 30
-[ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$win" "$VELMORA_E2E_SHOTS/inspector.png"
+# WebKit's inspector, in a window of its own; the page keeps its whole window.
+inspector=$(wait_window "Web Inspector - ${base}menu-and-drag" 30)
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$inspector" "$VELMORA_E2E_SHOTS/inspector.png"
+sleep 0.5
+! events | grep -qx page-shortened || fail "the developer tools took a part of the page's window"
 press_ctrl_q "$win"
 wait_exit
 echo "PASS"

@@ -15,8 +15,8 @@
 //       markup shown as such, it would report "markup-ran"
 //   /subframe-error  a page with an inner frame whose server does not answer
 //   /menu-and-drag  a big link and a big copy-only block at fixed places, and a drop zone;
-//       reports "dragstart link|block", "drop link|block" and "page-shortened" (when the
-//       developer tools open beside it)
+//       reports "dragstart link|block", "drop link|block" and "page-shortened" (when
+//       something, such as docked developer tools, takes a part of its window)
 //   /zoom-bench?tag=T&count=N&rows=R&k=K  a statement page with R table rows; from its
 //       load event it goes on to k=K+1 until K = N, then reports "T width W" (its width in
 //       CSS pixels, which shows the zoom) and "T mean MS", the mean time per load of the N
@@ -165,7 +165,7 @@ zone.addEventListener('drop', function (e) {
 });
 addEventListener('load', function () {
   report('menu-and-drag-loaded');
-  // The developer tools open as a pane below the page, which makes the page shorter.
+  // Developer tools docked below the page would make it shorter.
   var height = innerHeight;
   addEventListener('resize', function () { if (innerHeight < height) report('page-shortened'); });
 });
