@@ -1,4 +1,5 @@
 #include "engine/browser_host_impl.h"
+#include "engine/inspector_window.h"
 
 #include <algorithm>
 #include <string>
@@ -178,6 +179,8 @@ void BrowserHostImpl::Place(const CefWindowInfo& window_info) {
   if (window_info.parent_window && GTK_IS_CONTAINER(window_info.parent_window)) {
     gtk_container_add(GTK_CONTAINER(window_info.parent_window), view);
     gtk_widget_show(view);
+    // The new browser takes the keyboard focus of its window, so keys reach the page.
+    gtk_widget_grab_focus(view);
     return;
   }
   own_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -424,7 +427,7 @@ void BrowserHostImpl::ShowDevTools(const CefWindowInfo& window_info,
   (void)inspect_element_at;
   RUN_ON_UI(ShowDevTools(CefWindowInfo(), nullptr, CefBrowserSettings(), CefPoint()));
   if (view_ && !closed_)
-    webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+    ShowInspectorWindow(view_);
 }
 
 void BrowserHostImpl::CloseDevTools() {
@@ -486,6 +489,10 @@ gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
                                        gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
   cef_errorcode_t code = ErrorCodeForLoadError(error);
+  // WebKit words a well-formed address of a scheme it has no handler for as an address it
+  // "cannot show"; clients know that as an unknown scheme.
+  if (code == ERR_INVALID_URL && uri && g_uri_peek_scheme(uri))
+    code = ERR_UNKNOWN_URL_SCHEME;
   if (self->pending_tls_error_)
     code = static_cast<cef_errorcode_t>(self->pending_tls_error_);
   self->pending_tls_error_ = 0;
@@ -493,8 +500,10 @@ gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
   if (!handler)
     return FALSE;
   unsigned before = self->navigations_started_;
+  self->reporting_load_error_ = true;
   handler->OnLoadError(self.get(), self->main_frame_.get(), code, ErrorCodeName(code),
                        OriginalUriFor(uri ? uri : ""));
+  self->reporting_load_error_ = false;
   // When the client loaded a page of its own, the web engine's error page stays away.
   return self->navigations_started_ != before ? TRUE : FALSE;
 }

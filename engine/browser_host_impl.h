@@ -34,6 +34,9 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   // Counts navigations started through the layer, so a load-error handler can tell
   // whether the client loaded something in its place.
   void NoteNavigationStarted() { ++navigations_started_; }
+  // True while the client hears of a failed load: a page it loads then must wait until
+  // the web engine has finished with the failure, which would otherwise drop it.
+  bool reporting_load_error() const { return reporting_load_error_; }
   // Ends the browser without asking (engine shutdown): destroys its view.
   void DestroyNow();
 
@@ -157,6 +160,7 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   bool committed_ = false;         // the current navigation has committed
   int pending_tls_error_ = 0;      // the certificate error of the failing load, if any
   unsigned navigations_started_ = 0;
+  bool reporting_load_error_ = false;
   bool has_document_ = false;       // a document has committed
   bool left_control_down_ = false;  // which Control keys are held
   bool right_control_down_ = false;

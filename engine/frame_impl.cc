@@ -73,6 +73,15 @@ void FrameImpl::LoadURL(const CefString& url) {
   if (!browser_)
     return;
   browser_->NoteNavigationStarted();
+  if (browser_->reporting_load_error()) {
+    CefRefPtr<BrowserHostImpl> browser = browser_;
+    std::string uri = url.ToString();
+    TaskThreads::Get().Post(TID_UI, [browser, uri] {
+      if (browser->view())
+        webkit_web_view_load_uri(browser->view(), uri.c_str());
+    });
+    return;
+  }
   webkit_web_view_load_uri(browser_->view(), url.ToString().c_str());
 }
 

@@ -48,14 +48,6 @@ bool SimpleHandler::IsChromeRuntimeEnabled() {
   return enabled;
 }
 
-// CefDisplayHandler
-
-void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
-  CEF_REQUIRE_UI_THREAD();
-  if (!IsChromeRuntimeEnabled())
-    PlatformTitleChange(browser, title);
-}
-
 // CefRequestHandler
 
 CefRefPtr<CefResourceRequestHandler> SimpleHandler::GetResourceRequestHandler(CefRefPtr<CefBrowser>,

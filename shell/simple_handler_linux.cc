@@ -23,3 +23,14 @@ void SimpleHandler::PlatformFocusBrowser(CefRefPtr<CefBrowser> browser) {
   }
   gtk_widget_grab_focus(view);
 }
+
+void SimpleHandler::PlatformCloseWindow(CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+  auto* view = host ? static_cast<GtkWidget*>(host->GetWindowHandle()) : nullptr;
+  if (!view || !GTK_IS_WIDGET(view))
+    return;
+  // Closing the window closes the browser in it the usual way.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  if (GTK_IS_WINDOW(toplevel))
+    gtk_window_close(GTK_WINDOW(toplevel));
+}

@@ -27,6 +27,9 @@ void Reset() {
   window_visible = false;
   show_window_calls = 0;
   with_assistant = true;
+  Alerts().clear();
+  alert_answer = 0;
+  ClosedWindows().clear();
 }
 }  // namespace platform_stubs
 
@@ -67,3 +70,29 @@ AssistantWindowController::AssistantWindowController()
       vc_(std::make_unique<ViewController>()) {}
 AssistantWindowController::~AssistantWindowController() = default;
 void AssistantWindowController::windowDidLoad() {}
+
+// The client's alerts and window closing, and the stored zoom index.
+namespace platform_stubs {
+std::vector<Alert>& Alerts() {
+  static std::vector<Alert> alerts;
+  return alerts;
+}
+int alert_answer = 0;
+std::vector<int>& ClosedWindows() {
+  static std::vector<int> closed;
+  return closed;
+}
+}  // namespace platform_stubs
+
+int SimpleHandler::PlatformRunAlert(CefRefPtr<CefBrowser>,
+                                    const std::string& message,
+                                    const std::string& informative,
+                                    const std::vector<std::string>& buttons) {
+  platform_stubs::Alerts().push_back({message, informative, buttons});
+  return platform_stubs::alert_answer;
+}
+
+void SimpleHandler::PlatformCloseWindow(CefRefPtr<CefBrowser> browser) {
+  platform_stubs::ClosedWindows().push_back(browser->GetIdentifier());
+}
+

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A page's alert and confirm are the client's own modal alerts ("信息", the page's text,
+# the buttons "确认" or "确定"/"取消"), answered by keys; the page waits in its call and gets
+# the answer; a prompt is the engine's own and never the client's alert.
+source "$(dirname "$0")/e2e_lib.sh" "$1" browser_dialogs
+source "$(dirname "$0")/browser_lib.sh"
+need_display
+start_bank
+start_velmora "${base}dialogs"
+
+# answer KEY NAME: the next alert (a new window, not the one answered before), answered
+# with KEY.
+last=
+answer() {
+  local w= deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(window_named 信息)
+    [ -n "$w" ] && [ "$w" != "$last" ] && break
+    w=
+    sleep 0.2
+  done
+  [ -n "$w" ] || fail "no alert for $2"
+  last=$w
+  [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$w" "$VELMORA_E2E_SHOTS/alert-$2.png"
+  send_keys "$w" "$1"
+}
+
+answer Return alert
+wait_event alert-returned
+answer Return confirm-yes   # the first button, "确定"
+wait_event "confirm-1 true"
+answer Escape confirm-no   # closed without "确定"
+wait_event "confirm-2 false"
+# The engine shows its own prompt inside the page; Return accepts the proposed text.
+sleep 1
+[ -z "$(window_named 信息)" ] || fail "the prompt was shown as the client's alert"
+send_keys "$(main_window)" Return
+wait_event "prompt default-note"
+
+expect_traces <<TRACES
+SimpleHandler::OnJSDialog 0 0 0
+SimpleHandler::OnJSDialog 1 0 1
+SimpleHandler::OnJSDialog 2 0 2
+TRACES
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Downloads land in the user's XDG download folder with the server's bytes, through the
+# save dialog; a finished one is announced ("下载完成"). A second download of the same name
+# never replaces the first unless the user agrees: declining the replacement and
+# cancelling leaves the first file as it was, announces nothing, and the blank window the
+# page opened only for the download closes.
+source "$(dirname "$0")/e2e_lib.sh" "$1" browser_downloads
+source "$(dirname "$0")/browser_lib.sh"
+need_display
+start_bank
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME" "$work/dl"
+echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+curl -fsS "${base}download/statement.csv" -o "$work/expected.csv"
+
+# save_dialog: the program's window that is neither the main window nor an alert.
+save_dialog() {
+  local main w
+  main=$(main_window)
+  for w in $({ xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; }); do
+    [ "$w" = "$main" ] && continue
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = 信息 ] && continue
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+wait_save_dialog() {
+  local w deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(save_dialog) && { echo "$w"; return 0; }
+    sleep 0.3
+  done
+  fail "no save dialog"
+}
+
+start_velmora "${base}downloads?go=here"
+dialog=$(wait_save_dialog)
+sleep 0.5
+send_keys "$dialog" Return
+alert=$(wait_window 信息)
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$alert" "$VELMORA_E2E_SHOTS/download-done.png"
+cmp "$work/dl/statement.csv" "$work/expected.csv" || fail "the downloaded file differs"
+send_keys "$alert" Return
+wait_until 10 bash -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $velmora_pid --name '^信息\$' 2>/dev/null)\" ]" ||
+  fail "the alert stayed"
+expect_traces <<TRACES
+download_item IsComplete.
+TRACES
+press_ctrl_q "$(main_window)"
+wait_exit
+
+# The same file again, from a blank window: the dialog proposes the same name, the user
+# declines to replace it and cancels.
+printf 'first download, kept\n' >>"$work/dl/statement.csv"
+cp "$work/dl/statement.csv" "$work/kept.csv"
+start_velmora "${base}downloads?go=blank"
+wait_event blank-opened
+dialog=$(wait_save_dialog)
+sleep 0.5
+send_keys "$dialog" Return   # the proposed name exists: the dialog asks first
+sleep 1.5
+send_keys "$(save_dialog)" Escape   # "no" to the replacement
+sleep 1
+send_keys "$(save_dialog)" Escape   # cancel the save
+wait_until 15 bash -c "! xdotool search --all --onlyvisible --pid $velmora_pid --classname . 2>/dev/null | grep -qvx $(main_window)" ||
+  fail "a window stayed open after the cancelled download"
+sleep 1
+cmp "$work/dl/statement.csv" "$work/kept.csv" || fail "the first download was replaced"
+[ "$(ls "$work/dl")" = statement.csv ] || fail "unexpected files: $(ls "$work/dl")"
+! grep -q "download_item IsComplete." "$work/velmora.out" || fail "a cancelled download was announced"
+[ -z "$(window_named 信息)" ] || fail "a cancelled download was announced"
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"

@@ -1,0 +1,55 @@
+# Steps shared by the bank-browser window tests (after e2e_lib.sh): the settings row of the
+# zoom, the program's traces on standard output, and the windows it opens.
+
+# set_scaleindex VALUE|missing: the stored zoom index in the test's settings database.
+set_scaleindex() {
+  prepare_resources
+  if [ "$1" = missing ]; then
+    sqlite3 "$work/Resources/Rovel.db" "DELETE FROM flag1 WHERE name = 'scaleindex'"
+  else
+    sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '$1' WHERE name = 'scaleindex'"
+  fi
+}
+
+# wait_trace LINE [SECONDS]: waits until the program printed LINE (a whole line).
+wait_trace() {
+  local deadline=$((SECONDS + ${2:-30}))
+  until grep -qxF -- "$1" "$work/velmora.out" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "no trace line \"$1\""
+    sleep 0.2
+  done
+}
+
+# expect_traces: every line of standard input (a table of expected traces, one per line)
+# was printed by the program, as a whole line.
+expect_traces() {
+  local line
+  while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    grep -qxF -- "$line" "$work/velmora.out" || fail "no trace line \"$line\""
+  done
+}
+
+# window_named TITLE: the program's visible window with exactly this title, or nothing.
+window_named() {
+  { xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null || true; } |
+    head -n1
+}
+
+# wait_window TITLE [SECONDS]: the window's id once it is on screen.
+wait_window() {
+  local w deadline=$((SECONDS + ${2:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(window_named "$1")
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  fail "no window \"$1\" appeared"
+}
+
+# send_keys WINDOW KEY...: keys to one window only (see press_ctrl_q).
+send_keys() {
+  xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
+  # The window may be gone before the key-up events reach it.
+  xdotool key --window "$@" 2>/dev/null || true
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Failed loads and the console: an address that cannot be reached shows the error page (a
+# "data:" address) naming it, the error and its code; an address holding markup shows the
+# markup as text and runs nothing of it; a page that calls the missing showassitant gets
+# the assistant window, and the console line is printed.
+source "$(dirname "$0")/e2e_lib.sh" "$1" browser_pages
+source "$(dirname "$0")/browser_lib.sh"
+need_display
+start_bank
+
+# error_page: the HTML of the error page the main frame went to last.
+error_page() {
+  local line encoded
+  line=$(grep -a '^OnAddressChange data:text/html;base64,' "$work/velmora.out" | tail -n1) || true
+  [ -n "$line" ] || return 1
+  encoded=${line#OnAddressChange data:text/html;base64,}
+  printf '%b' "${encoded//%/\\x}" | base64 -d
+}
+has_error_page() { error_page >/dev/null 2>&1; }
+
+run() {  # run URL: Velmora on URL until its error page has been shown
+  start_velmora "$1"
+  wait_until 30 has_error_page || fail "no error page for $1"
+}
+stop() {
+  press_ctrl_q "$(main_window)"
+  wait_exit
+  [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+}
+
+# A loopback port nothing listens on (the engine refuses the low, well-known ones outright).
+port=
+for p in $(seq 47001 47100); do
+  rc=0
+  curl -s -o /dev/null "http://127.0.0.1:$p/" || rc=$?
+  [ "$rc" -eq 7 ] && { port=$p; break; }
+done
+[ -n "$port" ] || fail "no free loopback port"
+run "http://127.0.0.1:$port/unreachable"
+page=$(error_page)
+expected="<html><body bgcolor=\"white\"><h2>Failed to load URL http://127.0.0.1:$port/unreachable with error ERR_CONNECTION_REFUSED (-102).</h2></body></html>"
+[ "$page" = "$expected" ] || fail "error page: $page"
+screenshot "$(main_window)" "$work/unreachable.png"
+stop
+
+run "${base}bad-address"
+page=$(error_page)
+# (The engine percent-encodes some of the markup itself; what is left must be text.)
+case "$page" in
+  *"<img"*) fail "markup of the address in the error page: $page" ;;
+  *"<h2>Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran"*" with error ERR_UNKNOWN_URL_SCHEME (-302).</h2>"*) ;;
+  *) fail "error page for an address with markup: $page" ;;
+esac
+sleep 1
+! events | grep -qx markup-ran || fail "markup from the address ran"
+screenshot "$(main_window)" "$work/markup.png"
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/*.png "$VELMORA_E2E_SHOTS"/
+stop
+
+# The engine words the missing function as the client expects it.
+start_velmora "${base}missing-assistant"
+wait_window 安全助手 >/dev/null
+# A console line gets no line feed of its own: it is looked for within the output.
+wanted="console[${base}missing-assistant]: Uncaught ReferenceError: showassitant is not defined"
+grep -aqF -- "$wanted" "$work/velmora.out" || fail "no console line \"$wanted\""
+stop
+echo "PASS"

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The page zoom: each stored "scaleindex" gives its zoom when the next page starts loading,
+# the "/video2/" pages stay at 100 %, Control+0 goes back to 100 %. The zoom is read back
+# from the page itself: its width in CSS pixels is the view's width divided by the zoom
+# factor. The program's address, loading and console traces are checked on the way.
+source "$(dirname "$0")/e2e_lib.sh" "$1" browser_zoom
+source "$(dirname "$0")/browser_lib.sh"
+need_display
+start_bank
+# A zoom the "/video2/" page must ignore.
+set_scaleindex 150
+start_velmora "${base}video2/zoom-probe?n=0"
+
+
+# check_zoom WHAT BASE_WIDTH WIDTH LEVEL: the page is shown at 1.2^LEVEL (within 1.5 %).
+check_zoom() {
+  awk -v what="$1" -v w0="$2" -v w="$3" -v level="$4" 'BEGIN {
+    if (w <= 0) { print "no width for " what; exit 1 }
+    got = w0 / w; want = exp(level * log(1.2));
+    if (got / want > 1.015 || want / got > 1.015) {
+      printf "%s: zoom factor %.3f, expected %.3f (level %s)\n", what, got, want, level; exit 1 }
+  }' || fail "wrong zoom"
+}
+
+probe() {  # probe K: waits for page K's width
+  local deadline=$((SECONDS + 30)) w=
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(grep -ao "console\[[^]]*zoom-probe?n=$1\]: zoom-probe $1 [0-9]*" "$work/velmora.out" |
+      head -n1 | awk '{print $NF}') || true
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  fail "page $1 reported no width"
+}
+
+w0=$(probe 0)
+# stored index -> zoom level of the next page; "missing" deletes the row.
+step=0
+while read -r stored level; do
+  set_scaleindex "$stored"
+  curl -fsS "${base}__report?event=go%20$step" >/dev/null
+  step=$((step + 1))
+  check_zoom "scaleindex $stored" "$w0" "$(probe $step)" "$level"
+done <<'TABLE'
+50 -2.0
+75 -1.0
+100 0.0
+110 0.4
+150 2.0
+200 4.0
+missing -4.0
+TABLE
+
+# Control+0 (the left Control key) brings the last page back to 100 %.
+send_keys "$(main_window)" ctrl+0
+deadline=$((SECONDS + 20))
+until grep -aq "zoom-resize" "$work/velmora.out"; do
+  [ $SECONDS -lt $deadline ] || fail "Control+0 changed nothing"
+  sleep 0.2
+done
+sleep 0.5
+reset=$(grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}')
+check_zoom "Control+0" "$w0" "$reset" 0.0
+
+# The traces on the way: each address of the main frame, the loading states, and console
+# lines with the page's address as their source.
+expect_traces <<TRACES
+OnAddressChange ${base}video2/zoom-probe?n=0
+OnAddressChange ${base}zoom-probe?n=1
+OnAddressChange ${base}zoom-probe?n=7
+OnLoadingStateChange isLoading[1] canGoBack[0] canGoForward[0]
+OnLoadingStateChange isLoading[0] canGoBack[0] canGoForward[0]
+OnLoadingStateChange isLoading[1] canGoBack[1] canGoForward[0]
+OnLoadingStateChange isLoading[0] canGoBack[1] canGoForward[0]
+console[${base}video2/zoom-probe?n=0]: zoom-probe 0 $w0
+TRACES
+
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+echo "PASS"
