@@ -12,6 +12,7 @@
 #include "engine/url_routing.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_request_handler.h"
+#include "include/internal/cef_memory_body.h"
 #include "include/internal/cef_request_internal.h"
 
 namespace engine {
@@ -179,6 +180,14 @@ class RouteJob : public CefBaseRefCounted {
       Fail(response_->GetError());
       return;
     }
+    // A body already in memory goes to the web engine as it lies, without reads.
+    if (auto* memory = dynamic_cast<CefMemoryBody*>(handler_.get())) {
+      if (memory->TakeMemoryBody(body_owner_, body_data_, body_size_)) {
+        Finish();
+        return;
+      }
+      body_owner_ = nullptr;
+    }
     buffer_.resize(kReadChunk);
     ReadMore();
   }
@@ -290,11 +299,24 @@ class RouteJob : public CefBaseRefCounted {
     PostToUI([self] { self->FinishOnUI(); });
   }
 
-  void FinishOnUI() {
+  // The body as bytes for the web engine, without a copy: the handler's memory, kept
+  // alive by its owner, or the bytes read from the handler.
+  GBytes* TakeBodyBytes() {
+    if (body_owner_) {
+      auto* owner = new CefRefPtr<CefBaseRefCounted>(std::move(body_owner_));
+      return g_bytes_new_with_free_func(
+          body_size_ ? body_data_ : nullptr, body_size_,
+          [](gpointer data) { delete static_cast<CefRefPtr<CefBaseRefCounted>*>(data); }, owner);
+    }
     auto* body = new std::string(std::move(body_));
-    gsize size = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    return g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        body);
+  }
+
+  void FinishOnUI() {
+    GBytes* bytes = TakeBodyBytes();
+    gsize size = g_bytes_get_size(bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
@@ -369,6 +391,9 @@ class RouteJob : public CefBaseRefCounted {
   std::string redirect_;
   std::string buffer_;
   std::string body_;
+  CefRefPtr<CefBaseRefCounted> body_owner_;
+  const void* body_data_ = nullptr;
+  size_t body_size_ = 0;
 
   IMPLEMENT_REFCOUNTING(RouteJob);
 };
