@@ -4,10 +4,11 @@
 # the Resources folder's cache. The page reports what it saw to the demo bank.
 source "$(dirname "$0")/../e2e/e2e_lib.sh" "$1" local_pages
 need_display
-command -v zip >/dev/null || { echo "SKIP: the zip tool is not installed"; exit 77; }
 start_bank
 
-password=$(od -An -N3 -tu4 /dev/urandom | tr -dc 0-9 | tail -c 6)
+# A password of the test's own, packed by the project's packer from a file.
+(umask 077 && od -An -N24 -tx1 /dev/urandom | tr -dc 0-9a-f >"$work/archive_password")
+password=$(cat "$work/archive_password")
 pages="$work/pages"
 mkdir -p "$pages/media"
 head -c 5000 /dev/zero | tr '\0' 'w' >"$pages/media/clip.webm"
@@ -38,7 +39,8 @@ fetch("browser://local/missing.html").then(
 </script>
 </body></html>
 HTML
-(cd "$pages" && zip -q -r -X -D -P "$password" "$work/res.pak" .)
+"$build/tools/pak/velmora_pak" --password-file "$work/archive_password" --output "$work/res.pak" \
+  "$pages"
 
 # Velmora's own Resources copy, with the test's archive and a cache image.
 res="$work/LocalResources"
