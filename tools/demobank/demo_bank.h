@@ -31,5 +31,6 @@ void RegisterEventRoutes(DemoBank& bank);      // /__events, /__report
 void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site
 void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, reports
 void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
+void RegisterCacheRoutes(DemoBank& bank);      // a page reading the client's cache addresses
 
 }  // namespace demobank
