@@ -43,13 +43,14 @@ class RouteJob : public CefBaseRefCounted {
     std::string uri = OriginalUriFor(webkit_uri_scheme_request_get_uri(scheme_request_));
     const char* view_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     const char* raw_uri = webkit_uri_scheme_request_get_uri(scheme_request_);
-    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(scheme_request_);
+    SoupMessageHeaders* request_headers =
+        webkit_uri_scheme_request_get_http_headers(scheme_request_);
     if (routed_http_) {
       // A routed document is marked by the web process (the view may still show the page
       // it leaves, and a page may fetch its own address); the mark is ours, not the
       // client's.
-      is_navigation_ = request_headers &&
-                       soup_message_headers_get_one(request_headers, kRoutedDocumentHeader);
+      is_navigation_ =
+          request_headers && soup_message_headers_get_one(request_headers, kRoutedDocumentHeader);
       if (is_navigation_)
         soup_message_headers_remove(request_headers, kRoutedDocumentHeader);
     } else {
@@ -388,8 +389,8 @@ class RouteJob : public CefBaseRefCounted {
       mime = "text/html";
     const std::string charset = response_ ? response_->GetCharset().ToString() : std::string();
     const std::string uri = request_->GetURL().ToString();
-    webkit_web_view_load_bytes(view, bytes, mime.c_str(), charset.empty() ? nullptr : charset.c_str(),
-                               uri.c_str());
+    webkit_web_view_load_bytes(view, bytes, mime.c_str(),
+                               charset.empty() ? nullptr : charset.c_str(), uri.c_str());
     g_bytes_unref(bytes);
     GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
                                         "Shown under its own address");

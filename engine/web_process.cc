@@ -136,7 +136,10 @@ gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message,
 // Requests under a routed prefix go to the browser process's routing scheme instead of
 // the network; the browser process hands them to the client with their own address. A
 // routed document is shown under its own address (see PageRouting).
-gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+gboolean OnSendRequest(WebKitWebPage* page,
+                       WebKitURIRequest* request,
+                       WebKitURIResponse*,
+                       gpointer) {
   if (!g_state || g_state->route_prefixes.empty())
     return FALSE;
   const char* uri = webkit_uri_request_get_uri(request);

@@ -285,9 +285,10 @@ TEST_F(ResourceRoutingTest, RoutedDocumentSeesItsOwnAddressAndReadsRoutedAddress
       "x.open('GET','http://cache/dir/data.txt');x.send();});";
   client_->resources = {
       {"http://cache/dir/page.html",
-       {"text/html", "<title>cache page</title><script>var out=[location.href, location.origin, "
-                     "document.baseURI];" +
-                         reads + "</script>"}},
+       {"text/html",
+        "<title>cache page</title><script>var out=[location.href, location.origin, "
+        "document.baseURI];" +
+            reads + "</script>"}},
       {"http://cache/dir/data.txt", {"text/plain", "DATA"}},
       {"browser://local/other.html",
        {"text/html", "<title>other</title><script>var out=[location.href];" + reads + "</script>"}},

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* password : {"", "123456"}) {
     CefRefPtr<CefZipArchive> archive = new CefZipArchive();
     const bool overwrite = size % 2 == 0;
-    const size_t count = archive->Load(CefStreamReader::CreateForData(data, size), password,
-                                       overwrite);
+    const size_t count =
+        archive->Load(CefStreamReader::CreateForData(data, size), password, overwrite);
     CefZipArchive::FileMap files;
     const size_t kept = archive->GetFiles(files);
     // Every stored entry is kept, except that a replacement counts as stored while the

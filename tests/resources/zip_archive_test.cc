@@ -232,8 +232,7 @@ TEST_F(ZipArchiveTest, EntryAnswersHandOverTheEntrysOwnBytes) {
   CefRefPtr<CefStreamReader> stream = file->GetStreamReader();
   ASSERT_EQ(stream->Seek(0, SEEK_END), 0);  // as a range answer measures it
   ASSERT_EQ(stream->Seek(0, SEEK_SET), 0);
-  CefRefPtr<CefStreamResourceHandler> handler =
-      new CefStreamResourceHandler("video/webm", stream);
+  CefRefPtr<CefStreamResourceHandler> handler = new CefStreamResourceHandler("video/webm", stream);
   CefRefPtr<CefBaseRefCounted> owner;
   const void* data = nullptr;
   size_t size = 0;
@@ -399,8 +398,8 @@ TEST_F(ZipArchiveTest, SetupMakesALongPasswordAndPrivateFiles) {
   Load(build + "/bundle/Resources/res.pak", "640215", true, &count);
   EXPECT_EQ(count, 0u);
   const auto perms = std::filesystem::status(build + "/bundle/Resources/Rovel.db").permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write);
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(ZipArchiveTest, RemoveFileForgetsTheEntry) {

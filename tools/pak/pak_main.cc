@@ -94,8 +94,7 @@ bool AddEntry(zipFile zip,
               const std::string& data,
               const std::string& password,
               const std::tm& when) {
-  const uLong crc =
-      crc32_z(0L, reinterpret_cast<const Bytef*>(data.data()), data.size());
+  const uLong crc = crc32_z(0L, reinterpret_cast<const Bytef*>(data.data()), data.size());
   std::string packed = RawDeflate(data);
   const bool deflated = !packed.empty();
   if (!deflated)

@@ -2,8 +2,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,9 +186,7 @@ class ZipFile : public CefZipArchive::File {
     return state_ == State::kReady;
   }
 
-  const unsigned char* GetData() const override {
-    return Unpack() ? bytes_.get() : nullptr;
-  }
+  const unsigned char* GetData() const override { return Unpack() ? bytes_.get() : nullptr; }
   size_t GetDataSize() const override { return Unpack() ? size_ : 0; }
   CefRefPtr<CefStreamReader> GetStreamReader() const override {
     // The reader keeps the entry alive for as long as it is read.
@@ -313,8 +311,8 @@ size_t CefZipArchive::Load(CefRefPtr<CefStreamReader> stream,
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
       break;
     std::vector<char> name_buf(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, name_buf.data(), name_buf.size(), nullptr, 0,
-                                nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(zip, &info, name_buf.data(), name_buf.size(), nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
       break;
     }
     const std::string name(name_buf.data(), info.size_filename);

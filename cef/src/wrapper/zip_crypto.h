@@ -21,7 +21,6 @@ class ZipCipher {
   void Encrypt(unsigned char* data, size_t size);
 
  private:
-
   uint32_t keys_[3];
 };
 
