@@ -1,6 +1,7 @@
 #include "engine/browser_process.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -184,6 +185,10 @@ void BrowserProcess::SetUpContext() {
     data_manager = webkit_website_data_manager_new_ephemeral();
   } else {
     const char* dir = options_.data_directory.c_str();
+    // The profile holds cookies and cached pages of the bank: its folder is the user's
+    // alone, whatever mode it was created with.
+    if (g_mkdir_with_parents(dir, 0700) != 0 || g_chmod(dir, 0700) != 0)
+      LOG(WARNING) << "The profile folder " << dir << " cannot be made private";
     data_manager = webkit_website_data_manager_new("base-data-directory", dir,
                                                    "base-cache-directory", dir, nullptr);
   }

@@ -12,6 +12,7 @@
 #include "engine/url_routing.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_request_handler.h"
+#include "include/internal/cef_memory_body.h"
 #include "include/internal/cef_request_internal.h"
 
 namespace engine {
@@ -42,14 +43,28 @@ class RouteJob : public CefBaseRefCounted {
     std::string uri = OriginalUriFor(webkit_uri_scheme_request_get_uri(scheme_request_));
     const char* view_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     const char* raw_uri = webkit_uri_scheme_request_get_uri(scheme_request_);
-    is_navigation_ = view_uri && (g_strcmp0(view_uri, raw_uri) == 0 || uri == view_uri);
+    SoupMessageHeaders* request_headers =
+        webkit_uri_scheme_request_get_http_headers(scheme_request_);
+    if (routed_http_) {
+      // A routed document is marked by the web process (the view may still show the page
+      // it leaves, and a page may fetch its own address); the mark is ours, not the
+      // client's.
+      is_navigation_ =
+          request_headers && soup_message_headers_get_one(request_headers, kRoutedDocumentHeader);
+      if (is_navigation_)
+        soup_message_headers_remove(request_headers, kRoutedDocumentHeader);
+    } else {
+      is_navigation_ = view_uri && (g_strcmp0(view_uri, raw_uri) == 0 || uri == view_uri);
+    }
     request_ = cef_internal::CreateEngineRequest(
         g_next_request_id.fetch_add(1), is_navigation_ ? RT_MAIN_FRAME : RT_SUB_RESOURCE, TT_LINK);
     request_->SetURL(uri);
     const char* method = webkit_uri_scheme_request_get_http_method(scheme_request_);
     request_->SetMethod(method ? method : "GET");
-    request_->SetHeaderMap(
-        HeaderMapFromSoup(webkit_uri_scheme_request_get_http_headers(scheme_request_)));
+    request_->SetHeaderMap(HeaderMapFromSoup(request_headers));
+    if (const char* origin =
+            request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr)
+      origin_ = origin;
     CefRefPtr<RouteJob> self(this);
     if (!TaskThreads::Get().Post(TID_IO, [self] { self->AskHandlers(); }))
       Fail(ERR_ABORTED);
@@ -179,6 +194,14 @@ class RouteJob : public CefBaseRefCounted {
       Fail(response_->GetError());
       return;
     }
+    // A body already in memory goes to the web engine as it lies, without reads.
+    if (auto* memory = dynamic_cast<CefMemoryBody*>(handler_.get())) {
+      if (memory->TakeMemoryBody(body_owner_, body_data_, body_size_)) {
+        Finish();
+        return;
+      }
+      body_owner_ = nullptr;
+    }
     buffer_.resize(kReadChunk);
     ReadMore();
   }
@@ -290,11 +313,26 @@ class RouteJob : public CefBaseRefCounted {
     PostToUI([self] { self->FinishOnUI(); });
   }
 
-  void FinishOnUI() {
+  // The body as bytes for the web engine, without a copy: the handler's memory, kept
+  // alive by its owner, or the bytes read from the handler.
+  GBytes* TakeBodyBytes() {
+    if (body_owner_) {
+      auto* owner = new CefRefPtr<CefBaseRefCounted>(std::move(body_owner_));
+      return g_bytes_new_with_free_func(
+          body_size_ ? body_data_ : nullptr, body_size_,
+          [](gpointer data) { delete static_cast<CefRefPtr<CefBaseRefCounted>*>(data); }, owner);
+    }
     auto* body = new std::string(std::move(body_));
-    gsize size = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    return g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        body);
+  }
+
+  void FinishOnUI() {
+    GBytes* bytes = TakeBodyBytes();
+    if (routed_http_ && is_navigation_ && redirect_.empty() && ShowUnderOwnAddress(bytes))
+      return;
+    gsize size = g_bytes_get_size(bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
@@ -325,10 +363,41 @@ class RouteJob : public CefBaseRefCounted {
       soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     if (!redirect_.empty())
       soup_message_headers_replace(headers, "Location", redirect_.c_str());
+    // Routed addresses stand for http ones, but the page sees another scheme: fetch and
+    // XHR from the page's own origin (an http one, or the routed document's) need the
+    // answer to allow that origin.
+    if (routed_http_ && !soup_message_headers_get_one(headers, "Access-Control-Allow-Origin")) {
+      soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
+                                   origin_.empty() ? "*" : origin_.c_str());
+      soup_message_headers_append(headers, "Vary", "Origin");
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(scheme_request_, response);
     g_object_unref(response);
     ReleaseOnUI();
+  }
+
+  // A routed document would take the routing scheme's address as its own: its bytes are
+  // loaded again for the original address (the web process sends that load out as it is),
+  // and the routed load is cancelled, superseded. False when there is no view to load in.
+  bool ShowUnderOwnAddress(GBytes* bytes) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(scheme_request_);
+    if (!view)
+      return false;
+    std::string mime = response_ ? response_->GetMimeType().ToString() : std::string();
+    if (mime.empty())
+      mime = "text/html";
+    const std::string charset = response_ ? response_->GetCharset().ToString() : std::string();
+    const std::string uri = request_->GetURL().ToString();
+    webkit_web_view_load_bytes(view, bytes, mime.c_str(),
+                               charset.empty() ? nullptr : charset.c_str(), uri.c_str());
+    g_bytes_unref(bytes);
+    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
+                                        "Shown under its own address");
+    webkit_uri_scheme_request_finish_error(scheme_request_, error);
+    g_error_free(error);
+    ReleaseOnUI();
+    return true;
   }
 
   // The web engine's objects are let go on the UI thread only.
@@ -359,6 +428,7 @@ class RouteJob : public CefBaseRefCounted {
   CefRefPtr<CefClient> client_;
   CefRefPtr<CefRequest> request_;
   bool is_navigation_ = false;
+  std::string origin_;  // the request's Origin header
   CefRefPtr<CefResourceRequestHandler> resource_request_handler_;
   CefRefPtr<CefResourceHandler> handler_;
   CefRefPtr<CefResponse> response_;
@@ -369,6 +439,9 @@ class RouteJob : public CefBaseRefCounted {
   std::string redirect_;
   std::string buffer_;
   std::string body_;
+  CefRefPtr<CefBaseRefCounted> body_owner_;
+  const void* body_data_ = nullptr;
+  size_t body_size_ = 0;
 
   IMPLEMENT_REFCOUNTING(RouteJob);
 };

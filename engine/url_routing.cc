@@ -73,4 +73,21 @@ std::string OriginalUriFor(const std::string& uri) {
   return uri;
 }
 
+std::string PageRouting::Route(const std::string& uri,
+                               bool is_document,
+                               const std::vector<std::string>& prefixes) {
+  if (is_document) {
+    // The same document asked for right after it was rewritten is its bytes being shown
+    // under its own address.
+    const bool reload_of_rewritten = uri == rewritten_document_;
+    rewritten_document_.clear();
+    if (reload_of_rewritten)
+      return std::string();
+  }
+  std::string routed = RoutedUriFor(uri, prefixes);
+  if (is_document && !routed.empty())
+    rewritten_document_ = uri;
+  return routed;
+}
+
 }  // namespace engine

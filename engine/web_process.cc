@@ -134,14 +134,36 @@ gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message,
 }
 
 // Requests under a routed prefix go to the browser process's routing scheme instead of
-// the network; the browser process hands them to the client with their own address.
-gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+// the network; the browser process hands them to the client with their own address. A
+// routed document is shown under its own address (see PageRouting).
+gboolean OnSendRequest(WebKitWebPage* page,
+                       WebKitURIRequest* request,
+                       WebKitURIResponse*,
+                       gpointer) {
   if (!g_state || g_state->route_prefixes.empty())
     return FALSE;
   const char* uri = webkit_uri_request_get_uri(request);
-  std::string routed = RoutedUriFor(uri ? uri : "", g_state->route_prefixes);
-  if (!routed.empty())
-    webkit_uri_request_set_uri(request, routed.c_str());
+  if (!uri)
+    return FALSE;
+  static constexpr char kRoutingKey[] = "velmora-page-routing";
+  auto* routing = static_cast<PageRouting*>(g_object_get_data(G_OBJECT(page), kRoutingKey));
+  if (!routing) {
+    routing = new PageRouting();
+    g_object_set_data_full(G_OBJECT(page), kRoutingKey, routing,
+                           [](gpointer data) { delete static_cast<PageRouting*>(data); });
+  }
+  const bool is_document = g_strcmp0(webkit_web_page_get_uri(page), uri) == 0;
+  std::string routed = routing->Route(uri, is_document, g_state->route_prefixes);
+  if (routed.empty())
+    return FALSE;
+  // The headers are the request's while it is still an http one.
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    if (is_document)
+      soup_message_headers_replace(headers, kRoutedDocumentHeader, "1");
+    else
+      soup_message_headers_remove(headers, kRoutedDocumentHeader);
+  }
+  webkit_uri_request_set_uri(request, routed.c_str());
   return FALSE;
 }
 

@@ -2,6 +2,7 @@
 // application object, builds the user interface once the message loop runs, and returns
 // when the last browser has closed.
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -24,6 +25,9 @@ gboolean CreateApplication(gpointer delegate) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // What the program and the web engine's processes (which inherit this) write — cookies,
+  // the HSTS store, cached responses, settings — is the user's alone.
+  umask(077);
   CefScopedLibraryLoader library_loader;
   if (!library_loader.LoadInMain())
     return 1;

@@ -96,9 +96,48 @@ bool VornArchiveProvider::ContinueRequest(CefRefPtr<CefResourceManager::Request>
     relative_path = kStartPage;
   // Looked up as written: no decoding, no path clean-up. Names are only keys of the
   // in-memory archive, so no text can reach a file outside it.
-  CefRefPtr<CefZipArchive::File> file = archive_->GetFile(relative_path);
-  if (!file)
+  if (in_flight_ == 0) {
+    if (!archive_->HasFile(relative_path))
+      return false;
+    // An entry unpacked before is answered at once.
+    if (unpacked_.count(relative_path)) {
+      CefRefPtr<CefZipArchive::File> file = archive_->GetFile(relative_path);
+      if (!file)
+        return false;
+      request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+      return true;
+    }
+  }
+  // Unpacking an entry the first time can take a while for a large one: it happens on the
+  // FILE thread. While any request is there, later ones queue behind it, so every answer
+  // keeps the order of arrival.
+  ++in_flight_;
+  auto weak = weak_factory_.GetWeakPtr();
+  CefRefPtr<CefZipArchive> archive = archive_;
+  const bool posted = CefPostTask(TID_FILE, [weak, archive, request, relative_path] {
+    CefRefPtr<CefZipArchive::File> file =
+        archive->HasFile(relative_path) ? archive->GetFile(relative_path) : nullptr;
+    CefPostTask(TID_IO, [weak, request, relative_path, file] {
+      if (VornArchiveProvider* provider = weak.get())
+        provider->AnswerUnpacked(request, relative_path, file);
+    });
+  });
+  if (!posted) {
+    --in_flight_;
     return false;
-  request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+  }
   return true;
+}
+
+void VornArchiveProvider::AnswerUnpacked(CefRefPtr<CefResourceManager::Request> request,
+                                         const std::string& relative_path,
+                                         CefRefPtr<CefZipArchive::File> file) {
+  CEF_REQUIRE_IO_THREAD();
+  --in_flight_;
+  if (!file) {
+    request->Continue(nullptr);
+    return;
+  }
+  unpacked_.insert(relative_path);
+  request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
 }

@@ -1,10 +1,12 @@
 // Serves the client's own pages from the password zip archive.
 //
-// The archive is read once, at the first claimed request, on the FILE thread; requests
-// that arrive meanwhile wait and are answered in their order of arrival when the load
-// ends. A failed load is not retried: every later request is passed on.
+// The archive's index is read once, at the first claimed request, on the FILE thread;
+// requests that arrive meanwhile wait and are answered in their order of arrival when the
+// load ends. An entry is unpacked on the FILE thread when first asked for; one that fails
+// its checks is passed on. A failed load is not retried: every later request is passed on.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,12 @@ class VornArchiveProvider : public CefResourceManager::Provider {
                                const std::string& archive_path,
                                const std::string& password);
   void ContinueOnIOThread(CefRefPtr<CefZipArchive> archive);
-  // True when the request was answered from the archive.
+  // True when the request was claimed: answered from the archive or queued for it.
   bool ContinueRequest(CefRefPtr<CefResourceManager::Request> request);
+  // IO thread: the answer of a request whose entry was unpacked (or not found: null).
+  void AnswerUnpacked(CefRefPtr<CefResourceManager::Request> request,
+                      const std::string& relative_path,
+                      CefRefPtr<CefZipArchive::File> file);
 
   std::string url_path_;
   std::string archive_path_;
@@ -39,6 +45,9 @@ class VornArchiveProvider : public CefResourceManager::Provider {
   bool load_ended_ = false;
   CefRefPtr<CefZipArchive> archive_;
   std::vector<CefRefPtr<CefResourceManager::Request>> waiting_requests_;
+  // Requests on the FILE thread, and the names already unpacked (IO thread only).
+  int in_flight_ = 0;
+  std::set<std::string> unpacked_;
   // Last, so that weak references die before any other member.
   base::WeakPtrFactory<VornArchiveProvider> weak_factory_{this};
 };

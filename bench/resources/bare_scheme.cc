@@ -8,9 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -36,12 +34,13 @@ void LoadFolder(const std::string& dir) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file())
       continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    // Read straight into the buffer the bytes are served from: no copy at rest.
+    gchar* data = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(entry.path().c_str(), &data, &size, nullptr))
+      continue;
     const std::string rel = std::filesystem::relative(entry.path(), dir).string();
-    g_files[rel] = g_bytes_new(bytes.data(), bytes.size());
+    g_files[rel] = g_bytes_new_take(data, size);
   }
 }
 

@@ -273,4 +273,37 @@ TEST_F(ResourceRoutingTest, RoutedAddressWithoutAnswerFailsWithItsOwnAddress) {
   CloseAll();
 }
 
+// A page under a routed address sees that address as its own, and reads routed
+// addresses with fetch and XHR; so does a page of another origin.
+TEST_F(ResourceRoutingTest, RoutedDocumentSeesItsOwnAddressAndReadsRoutedAddresses) {
+  const std::string reads =
+      "function done(){document.title='seen '+out.join(' | ');}"
+      "fetch('http://cache/dir/data.txt').then(r=>r.text()).then(t=>{out.push('fetch '+t);},"
+      "e=>{out.push('fetch failed');}).then(()=>{var x=new XMLHttpRequest();"
+      "x.onload=()=>{out.push('xhr '+x.responseText);done();};"
+      "x.onerror=()=>{out.push('xhr failed');done();};"
+      "x.open('GET','http://cache/dir/data.txt');x.send();});";
+  client_->resources = {
+      {"http://cache/dir/page.html",
+       {"text/html",
+        "<title>cache page</title><script>var out=[location.href, location.origin, "
+        "document.baseURI];" +
+            reads + "</script>"}},
+      {"http://cache/dir/data.txt", {"text/plain", "DATA"}},
+      {"browser://local/other.html",
+       {"text/html", "<title>other</title><script>var out=[location.href];" + reads + "</script>"}},
+  };
+  CefRefPtr<CefBrowser> browser = Open("http://cache/dir/page.html");
+  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("title seen"); }));
+  EXPECT_TRUE(client_->Saw(
+      "title seen http://cache/dir/page.html | http://cache | http://cache/dir/page.html | "
+      "fetch DATA | xhr DATA"));
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "http://cache/dir/page.html");
+  client_->events.clear();
+  browser->GetMainFrame()->LoadURL("browser://local/other.html");
+  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("title seen"); }));
+  EXPECT_TRUE(client_->Saw("title seen browser://local/other.html | fetch DATA | xhr DATA"));
+  CloseAll();
+}
+
 }  // namespace

@@ -61,4 +61,34 @@ TEST(UrlRoutingTest, RoutedAddressesTravelUnderTheEnginesSchemesAndComeBack) {
   EXPECT_EQ(engine::RoutedUriFor("http://cache/a", {}), "");
 }
 
+// A page's requests in order: a routed document is rewritten once, and its second
+// request right after (its bytes shown under its own address) goes out as it is; every
+// other request is routed by its prefix.
+TEST(PageRoutingTest, RoutedDocumentIsRewrittenOnceThenShownUnderItsOwnAddress) {
+  const std::vector<std::string> prefixes = {"http://cache/"};
+  engine::PageRouting routing;
+  struct Step {
+    const char* uri;
+    bool is_document;
+    const char* routed;
+  } steps[] = {
+      {"http://cache/a.html", true, "velmora-http://cache/a.html"},
+      {"http://cache/a.html", true, ""},  // the bytes, for the page's own address
+      {"http://cache/a.css", false, "velmora-http://cache/a.css"},
+      {"http://cache/a.html", false, "velmora-http://cache/a.html"},  // fetched by the page
+      {"http://cache/a.html", true, "velmora-http://cache/a.html"},   // a reload
+      {"http://cache/a.html", true, ""},
+      // A failed routed document followed by another page: the next visit is routed again.
+      {"http://cache/none.html", true, "velmora-http://cache/none.html"},
+      {"http://127.0.0.1:8080/", true, ""},
+      {"http://cache/none.html", true, "velmora-http://cache/none.html"},
+      {"http://127.0.0.1:8080/", true, ""},
+      {"http://127.0.0.1:8080/x.js", false, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.uri);
+    EXPECT_EQ(routing.Route(step.uri, step.is_document, prefixes), step.routed);
+  }
+}
+
 }  // namespace

@@ -9,20 +9,30 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* password : {"", "123456"}) {
     CefRefPtr<CefZipArchive> archive = new CefZipArchive();
+    const bool overwrite = size % 2 == 0;
     const size_t count =
-        archive->Load(CefStreamReader::CreateForData(data, size), password, size % 2 == 0);
+        archive->Load(CefStreamReader::CreateForData(data, size), password, overwrite);
     CefZipArchive::FileMap files;
-    if (archive->GetFiles(files) != count && size % 2 == 0)
+    const size_t kept = archive->GetFiles(files);
+    // Every stored entry is kept, except that a replacement counts as stored while the
+    // entry it replaces (of the same lower-case name) is gone.
+    if (overwrite ? (kept > count || (count > 0 && kept == 0)) : kept != count)
       __builtin_trap();
     for (const auto& [name, file] : files) {
-      if (file->GetDataSize() == 0)
-        __builtin_trap();  // empty entries are never kept
+      // An entry unpacks to its bytes, or, damaged, reads as nothing.
+      const size_t expected = file->GetDataSize();
+      if ((expected == 0) != (file->GetData() == nullptr))
+        __builtin_trap();
       CefRefPtr<CefStreamReader> stream = file->GetStreamReader();
       char buf[512];
       size_t total = 0;
       while (size_t n = stream->Read(buf, 1, sizeof(buf)))
         total += n;
-      if (total != file->GetDataSize())
+      if (total != expected)
+        __builtin_trap();
+      // Asked by name, a damaged entry is refused, a sound one is the same entry.
+      CefRefPtr<CefZipArchive::File> again = archive->GetFile(name);
+      if (expected == 0 ? again != nullptr : again != file)
         __builtin_trap();
     }
   }

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Velmora on "browser://local/": the start page comes from a password archive of the
-# test's own, a media entry answers 206 with its range headers, and an image comes from
-# the Resources folder's cache. The page reports what it saw to the demo bank.
+# test's own, a media entry answers 206 with its range headers, and an image and a text
+# come from the Resources folder's cache. Then a page of the cache, opened at its
+# "http://cache/" address, must see that address as its own and read the cache with fetch
+# and XHR, as must the bank's page (a loopback http origin) it goes on to. The pages
+# report what they saw to the demo bank.
 source "$(dirname "$0")/../e2e/e2e_lib.sh" "$1" local_pages
 need_display
-command -v zip >/dev/null || { echo "SKIP: the zip tool is not installed"; exit 77; }
 start_bank
 
-password=$(od -An -N3 -tu4 /dev/urandom | tr -dc 0-9 | tail -c 6)
+# A password of the test's own, packed by the project's packer from a file.
+(umask 077 && od -An -N24 -tx1 /dev/urandom | tr -dc 0-9a-f >"$work/archive_password")
+password=$(cat "$work/archive_password")
 pages="$work/pages"
 mkdir -p "$pages/media"
 head -c 5000 /dev/zero | tr '\0' 'w' >"$pages/media/clip.webm"
@@ -19,7 +23,8 @@ cat >"$pages/index.html" <<HTML
 <script>
 function report(e) { new Image().src = "${base}__report?event=" + encodeURIComponent(e); }
 report("local-index-loaded");
-fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } })
+var done = [];
+done.push(fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } })
   .then(function (r) {
     return r.arrayBuffer().then(function (b) {
       report("media-" + r.status + "|" + r.headers.get("Content-Range") + "|" +
@@ -27,18 +32,28 @@ fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } }
              b.byteLength);
     });
   })
-  .catch(function (e) { report("media-error-" + e); });
-var img = new Image();
-img.onload = function () { report("cache-image-" + img.naturalWidth + "x" + img.naturalHeight); };
-img.onerror = function () { report("cache-image-error"); };
-img.src = "http://cache/img/dot.png";
-fetch("browser://local/missing.html").then(
+  .catch(function (e) { report("media-error-" + e); }));
+done.push(new Promise(function (resolve) {
+  var img = new Image();
+  img.onload = function () {
+    report("cache-image-" + img.naturalWidth + "x" + img.naturalHeight); resolve(); };
+  img.onerror = function () { report("cache-image-error"); resolve(); };
+  img.src = "http://cache/img/dot.png";
+}));
+done.push(fetch("http://cache/data.txt").then(function (r) { return r.text(); }).then(
+  function (t) { report("local-cache-fetch " + t.trim()); },
+  function () { report("local-cache-fetch-failed"); }));
+done.push(fetch("browser://local/missing.html").then(
   function (r) { report("missing-status-" + r.status); },
-  function () { report("missing-failed"); });
+  function () { report("missing-failed"); }));
+Promise.all(done).then(function () {
+  setTimeout(function () { location.href = "http://cache/page.html"; }, 100);
+});
 </script>
 </body></html>
 HTML
-(cd "$pages" && zip -q -r -X -D -P "$password" "$work/res.pak" .)
+"$build/tools/pak/velmora_pak" --password-file "$work/archive_password" --output "$work/res.pak" \
+  "$pages"
 
 # Velmora's own Resources copy, with the test's archive and a cache image.
 res="$work/LocalResources"
@@ -47,6 +62,30 @@ cp -r "$build/bundle/Resources/." "$res/"
 cp "$work/res.pak" "$res/res.pak"
 mkdir -p "$res/cache/img"
 convert -size 7x5 xc:red "$res/cache/img/dot.png"
+echo DATA >"$res/cache/data.txt"
+cat >"$res/cache/page.html" <<HTML
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>cache page</title></head>
+<body><p>cache page</p>
+<script>
+function report(e) { new Image().src = "${base}__report?event=" + encodeURIComponent(e); }
+report("cache-page-href " + location.href);
+fetch("http://cache/data.txt").then(function (r) { return r.text(); })
+  .then(function (t) { report("cache-page-fetch " + t.trim()); },
+        function () { report("cache-page-fetch-failed"); })
+  .then(function () {
+    return new Promise(function (resolve) {
+      var x = new XMLHttpRequest();
+      x.onload = function () { report("cache-page-xhr " + x.responseText.trim()); resolve(); };
+      x.onerror = function () { report("cache-page-xhr-failed"); resolve(); };
+      x.open("GET", "data.txt");
+      x.send();
+    });
+  })
+  .then(function () { setTimeout(function () { location.href = "${base}cache-reader"; }, 100); });
+</script>
+</body></html>
+HTML
 # The password reaches Velmora the way a deployment gives it: a setting.
 VELMORA_ARCHIVE_PASSWORD="$password" \
   VELMORA_START_URL="browser://local/" \
@@ -64,6 +103,12 @@ until events | grep -qE '^missing-(failed|status-[45][0-9][0-9])$'; do
   [ $SECONDS -lt $deadline ] || fail "the missing entry was not refused (events: $(events | tr '\n' ' '))"
   sleep 0.2
 done
+wait_event "local-cache-fetch DATA"
+wait_event "cache-page-href http://cache/page.html"
+wait_event "cache-page-fetch DATA"
+wait_event "cache-page-xhr DATA"
+wait_event "bank-cache-fetch DATA"
+wait_event "bank-cache-xhr DATA"
 grep -q "resource\[[0-9a-f]*\] load is : browser://local/" "$work/velmora.out" ||
   fail "no trace line for the local page"
 echo "PASS"

@@ -2,12 +2,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "include/cef_stream.h"
+#include "include/wrapper/cef_stream_resource_handler.h"
 #include "include/wrapper/cef_zip_archive.h"
 #include "tests/resources/zip_fixture.h"
 
@@ -120,24 +123,133 @@ TEST_F(ZipArchiveTest, BadArchivesLoadNothing) {
   EXPECT_EQ(archive->Load(nullptr, "123456", true), 0u);
 }
 
-TEST_F(ZipArchiveTest, DamagedEntryEndsTheLoadKeepingEarlierEntries) {
-  const std::string zip = dir_ + "/damaged.zip";
-  ASSERT_TRUE(WriteZip(zip,
-                       {{"one.txt", "FIRST-ENTRY-CONTENT"},
-                        {"two.txt", "SECOND-ENTRY-CONTENT"},
-                        {"three.txt", "THIRD-ENTRY-CONTENT"}},
-                       "", /*deflate=*/false));
-  std::string bytes = ReadBytes(zip);
-  const size_t at = bytes.find("SECOND-ENTRY-CONTENT");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 3] = 'x';  // the checksum no longer matches
-  WriteBytes(zip, bytes);
+std::string RandomBytes(size_t size) {
+  std::mt19937 gen(7);
+  std::string out(size, '\0');
+  for (char& c : out)
+    c = static_cast<char>(gen());
+  return out;
+}
+
+// Entries are checked when first asked for: a damaged one is never served (and then
+// forgotten), while the entries around it are.
+TEST_F(ZipArchiveTest, DamagedEntryIsNeverServed) {
+  struct Case {
+    const char* what;
+    std::string password;
+    bool deflate;
+  } cases[] = {
+      {"stored", "", false},
+      {"deflated", "", true},
+      {"stored, enciphered", "731902", false},
+  };
+  const std::string second = RandomBytes(3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = dir_ + "/damaged.zip";
+    std::filesystem::remove(zip);
+    ASSERT_TRUE(WriteZip(zip,
+                         {{"one.txt", "FIRST-ENTRY-CONTENT"},
+                          {"two.txt", second},
+                          {"three.txt", "THIRD-ENTRY-CONTENT"}},
+                         c.password, c.deflate));
+    std::string bytes = ReadBytes(zip);
+    // A byte in the middle of the second entry's stored data.
+    const size_t at = bytes.find("two.txt") + 30 + 7 + 200;
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    WriteBytes(zip, bytes);
+    size_t count = 0;
+    CefRefPtr<CefZipArchive> archive = Load(zip, c.password, true, &count);
+    EXPECT_EQ(count, 3u);
+    CefZipArchive::FileMap files;
+    archive->GetFiles(files);
+    ASSERT_EQ(files.count(CefString("two.txt")), 1u);
+    // Read through a copy of the index it reads as nothing; asked by name, it is refused.
+    EXPECT_EQ(files[CefString("two.txt")]->GetDataSize(), 0u);
+    EXPECT_EQ(files[CefString("two.txt")]->GetData(), nullptr);
+    EXPECT_EQ(archive->GetFile("two.txt"), nullptr);
+    EXPECT_FALSE(archive->HasFile("two.txt"));
+    EXPECT_EQ(EntryText(archive, "one.txt"), "FIRST-ENTRY-CONTENT");
+    EXPECT_EQ(EntryText(archive, "three.txt"), "THIRD-ENTRY-CONTENT");
+  }
+}
+
+// Counts what is read from an archive held in memory.
+class CountingReader : public CefReadHandler {
+ public:
+  explicit CountingReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* ptr, size_t size, size_t n) override {
+    const size_t want = std::min(size * n, bytes_.size() - pos_) / size * size;
+    std::memcpy(ptr, bytes_.data() + pos_, want);
+    pos_ += want;
+    read_ += want;
+    return want / size;
+  }
+  int Seek(int64_t offset, int whence) override {
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? pos_ : bytes_.size();
+    if (base + offset < 0 || base + offset > static_cast<int64_t>(bytes_.size()))
+      return -1;
+    pos_ = static_cast<size_t>(base + offset);
+    return 0;
+  }
+  int64_t Tell() override { return static_cast<int64_t>(pos_); }
+  int Eof() override { return pos_ >= bytes_.size(); }
+  bool MayBlock() override { return false; }
+  size_t read() const { return read_; }
+
+ private:
+  const std::string bytes_;
+  size_t pos_ = 0;
+  size_t read_ = 0;
+  IMPLEMENT_REFCOUNTING(CountingReader);
+};
+
+// Loading reads the index, not the entries: the page a client asks for costs its own
+// bytes, whatever else the archive holds.
+TEST_F(ZipArchiveTest, EntriesAreReadOnlyWhenAskedFor) {
+  const std::string zip = dir_ + "/lazy.zip";
+  const std::string big = RandomBytes(4 << 20);
+  ASSERT_TRUE(WriteZip(zip, {{"index.html", "<p>start</p>"}, {"big.bin", big}}, "550731"));
+  CefRefPtr<CountingReader> reader = new CountingReader(ReadBytes(zip));
+  CefRefPtr<CefZipArchive> archive = new CefZipArchive();
+  EXPECT_EQ(archive->Load(CefStreamReader::CreateForHandler(reader), "550731", true), 2u);
+  EXPECT_LT(reader->read(), 100u * 1024);
+  EXPECT_EQ(EntryText(archive, "index.html"), "<p>start</p>");
+  EXPECT_LT(reader->read(), 200u * 1024);
+  EXPECT_TRUE(EntryText(archive, "big.bin") == big);
+  EXPECT_GE(reader->read(), big.size());
+}
+
+// An answer over an entry hands the engine the entry's own bytes: no copy of the body.
+TEST_F(ZipArchiveTest, EntryAnswersHandOverTheEntrysOwnBytes) {
+  const std::string zip = dir_ + "/m.zip";
+  ASSERT_TRUE(WriteZip(zip, {{"clip.webm", std::string(70000, 'w')}}, "402211"));
   size_t count = 0;
-  CefRefPtr<CefZipArchive> archive = Load(zip, "", true, &count);
-  EXPECT_EQ(count, 1u);
-  EXPECT_TRUE(archive->HasFile("one.txt"));
-  EXPECT_FALSE(archive->HasFile("two.txt"));
-  EXPECT_FALSE(archive->HasFile("three.txt"));
+  CefRefPtr<CefZipArchive> archive = Load(zip, "402211", true, &count);
+  CefRefPtr<CefZipArchive::File> file = archive->GetFile("clip.webm");
+  ASSERT_TRUE(file);
+  CefRefPtr<CefStreamReader> stream = file->GetStreamReader();
+  ASSERT_EQ(stream->Seek(0, SEEK_END), 0);  // as a range answer measures it
+  ASSERT_EQ(stream->Seek(0, SEEK_SET), 0);
+  CefRefPtr<CefStreamResourceHandler> handler = new CefStreamResourceHandler("video/webm", stream);
+  CefRefPtr<CefBaseRefCounted> owner;
+  const void* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(handler->TakeMemoryBody(owner, data, size));
+  EXPECT_EQ(data, file->GetData());
+  EXPECT_EQ(size, 70000u);
+  // The bytes outlive the archive, the entry and the handler while the owner is held.
+  archive = nullptr;
+  file = nullptr;
+  handler = nullptr;
+  stream = nullptr;
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string(70000, 'w'));
+  // A stream over a file is read as usual.
+  WriteBytes(dir_ + "/plain.txt", "plain");
+  CefRefPtr<CefStreamResourceHandler> file_handler = new CefStreamResourceHandler(
+      "text/plain", CefStreamReader::CreateForFile(dir_ + "/plain.txt"));
+  EXPECT_FALSE(file_handler->TakeMemoryBody(owner, data, size));
 }
 
 TEST_F(ZipArchiveTest, EntryStreamsAreIndependentAndOutliveTheArchive) {
@@ -191,27 +303,103 @@ TEST_F(ZipArchiveTest, LoadsArchiveMadeByTheZipTool) {
   EXPECT_EQ(count, 0u);
 }
 
-// The set-up step builds the bundle's archive from the shipped pages with the
-// deployment's password; the result must hold the pages the client opens.
+// The set-up step packs the shipped pages with the project's packer, which reads the
+// deployment's password from its file; the result must hold the pages the client opens,
+// leave hidden files out, and open with no other password.
 TEST_F(ZipArchiveTest, SetupBuildsTheShippedArchive) {
   const std::string build = dir_ + "/build";
   std::filesystem::create_directories(build + "/secrets");
-  WriteBytes(build + "/secrets/archive_password", "640215");
-  if (RunIn(VELMORA_SOURCE_DIR, {"zip", "-v"}) != 0)
-    GTEST_SKIP() << "the zip tool is not installed";
+  const std::string password = "5f0c9a1e77d24b3c8e6a0f19b2d4c6e8a1b3c5d7";
+  WriteBytes(build + "/secrets/archive_password", password);
+  setenv("VELMORA_PAK", VELMORA_PAK_PATH, 1);
   ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR,
                   {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}),
             0);
   EXPECT_TRUE(std::filesystem::is_directory(build + "/bundle/Resources/cache"));
   size_t count = 0;
   CefRefPtr<CefZipArchive> archive =
-      Load(build + "/bundle/Resources/res.pak", "640215", true, &count);
+      Load(build + "/bundle/Resources/res.pak", password, true, &count);
+  size_t shipped = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(VELMORA_SOURCE_DIR "/resources/pak"))
+    shipped += entry.is_regular_file() && entry.path().filename().string()[0] != '.';
+  EXPECT_EQ(count, shipped);
   for (const char* page : {"index.html", "upload.html", "ad.html", "css/velmora.css"})
     EXPECT_TRUE(archive->HasFile(page)) << page;
   EXPECT_EQ(EntryText(archive, "index.html"),
             ReadBytes(std::string(VELMORA_SOURCE_DIR) + "/resources/pak/index.html"));
-  Load(build + "/bundle/Resources/res.pak", "640216", true, &count);
+  Load(build + "/bundle/Resources/res.pak", password.substr(0, 39) + "9", true, &count);
   EXPECT_EQ(count, 0u);
+}
+
+// The packer's archives: deflated where that helps, stored where not, hidden names left
+// out, every entry readable with the password from the file and none without it.
+TEST_F(ZipArchiveTest, PackerWritesPasswordArchives) {
+  const std::string src = dir_ + "/src";
+  std::filesystem::create_directories(src + "/Img");
+  std::filesystem::create_directories(src + "/.git");
+  const std::string noise = RandomBytes(300000);
+  const std::string text(200000, 't');
+  WriteBytes(src + "/index.html", text);
+  WriteBytes(src + "/Img/noise.bin", noise);
+  WriteBytes(src + "/.hidden", "no");
+  WriteBytes(src + "/.git/config", "no");
+  WriteBytes(src + "/empty.txt", "");
+  WriteBytes(dir_ + "/password", "a-long-random-password-of-the-deployment\n");
+  ASSERT_EQ(RunIn(dir_, {VELMORA_PAK_PATH, "--password-file", dir_ + "/password", "--output",
+                         dir_ + "/out.pak", src}),
+            0);
+  // Deflated text makes the archive far smaller than its content.
+  EXPECT_LT(ReadBytes(dir_ + "/out.pak").size(), noise.size() + 20000);
+  size_t count = 0;
+  CefRefPtr<CefZipArchive> archive =
+      Load(dir_ + "/out.pak", "a-long-random-password-of-the-deployment", true, &count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_TRUE(EntryText(archive, "index.html") == text);
+  EXPECT_TRUE(EntryText(archive, "img/noise.bin") == noise);
+  EXPECT_FALSE(archive->HasFile(".hidden"));
+  EXPECT_FALSE(archive->HasFile(".git/config"));
+  Load(dir_ + "/out.pak", "", true, &count);
+  EXPECT_EQ(count, 0u);
+  // Usage and input errors end with a non-zero status and write nothing.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no password file", {VELMORA_PAK_PATH, "--output", dir_ + "/x.pak", src}},
+      {"missing password file",
+       {VELMORA_PAK_PATH, "--password-file", dir_ + "/none", "--output", dir_ + "/x.pak", src}},
+      {"missing folder",
+       {VELMORA_PAK_PATH, "--password-file", dir_ + "/password", "--output", dir_ + "/x.pak",
+        dir_ + "/none"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(RunIn(dir_, c.args), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.pak"));
+  }
+}
+
+// The set-up makes a long random archive password (replacing an old short one, and
+// rebuilding the archive with it) and keeps the settings database private.
+TEST_F(ZipArchiveTest, SetupMakesALongPasswordAndPrivateFiles) {
+  const std::string build = dir_ + "/build";
+  std::filesystem::create_directories(build + "/secrets");
+  std::filesystem::create_directories(build + "/bundle/Resources");
+  WriteBytes(build + "/secrets/archive_password", "640215");
+  setenv("VELMORA_PAK", VELMORA_PAK_PATH, 1);
+  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR, {VELMORA_SOURCE_DIR "/script/setup", build}), 0);
+  const std::string password = ReadBytes(build + "/secrets/archive_password");
+  EXPECT_GE(password.size(), 32u);
+  EXPECT_EQ(password.find_first_not_of("0123456789abcdef"), std::string::npos);
+  size_t count = 0;
+  Load(build + "/bundle/Resources/res.pak", password, true, &count);
+  EXPECT_GT(count, 0u);
+  Load(build + "/bundle/Resources/res.pak", "640215", true, &count);
+  EXPECT_EQ(count, 0u);
+  const auto perms = std::filesystem::status(build + "/bundle/Resources/Rovel.db").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(ZipArchiveTest, RemoveFileForgetsTheEntry) {

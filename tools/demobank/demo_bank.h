@@ -32,5 +32,6 @@ void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site
 void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, reports
 void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
 void RegisterBrowserRoutes(DemoBank& bank);    // the bank browser's own behaviour
+void RegisterCacheRoutes(DemoBank& bank);      // a page reading the client's cache addresses
 
 }  // namespace demobank

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   demobank::RegisterAssistantRoutes(bank);
   demobank::RegisterBenchRoutes(bank);
   demobank::RegisterBrowserRoutes(bank);
+  demobank::RegisterCacheRoutes(bank);
 
   GError* error = nullptr;
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);

@@ -7,11 +7,13 @@
 #include "include/cef_resource_handler.h"
 #include "include/cef_response.h"
 #include "include/cef_stream.h"
+#include "include/internal/cef_memory_body.h"
 
 // The body is the stream from its position when the handler is created to its end; the
 // handler announces no length. Reads happen on the engine's thread at once, so give it a
-// memory stream (file contents read beforehand on the FILE thread).
-class CefStreamResourceHandler : public CefResourceHandler {
+// memory stream (file contents read beforehand on the FILE thread). Over a memory stream
+// the engine takes the body's bytes in place (CefMemoryBody).
+class CefStreamResourceHandler : public CefResourceHandler, public CefMemoryBody {
  public:
   // Status 200 "OK", no extra headers.
   CefStreamResourceHandler(const std::string& mime_type, CefRefPtr<CefStreamReader> stream);
@@ -34,6 +36,9 @@ class CefStreamResourceHandler : public CefResourceHandler {
             int& bytes_read,
             CefRefPtr<CefResourceReadCallback> callback) override;
   void Cancel() override;
+  bool TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owner,
+                      const void*& data,
+                      size_t& size) override;
 
  private:
   const int status_code_;

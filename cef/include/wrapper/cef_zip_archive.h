@@ -1,4 +1,5 @@
-// A zip archive unpacked into memory, optionally protected by a password.
+// A zip archive whose entries are unpacked into memory when first asked for, optionally
+// protected by a password.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,15 @@
 #include "include/cef_string.h"
 
 // Entries are keyed by their path inside the zip in lower case and found without regard
-// to (ASCII) letter case. Folders and entries of size zero are left out. Once loaded, the
-// entries are read-only and may be read from any thread.
+// to (ASCII) letter case. Folders and entries of size zero are left out. Loading reads the
+// archive's index and checks each entry's header (and, with a password, its password
+// check byte); an entry's data is read, deciphered, inflated and checked against its
+// checksum the first time it is asked for, and then kept. The stream stays open for as
+// long as an entry needs it. Entries are read-only and may be read from any thread.
 class CefZipArchive : public CefBaseRefCounted {
  public:
-  // One unpacked entry.
+  // One entry. Its accessors unpack it on first use; an entry whose data turns out to be
+  // damaged (or deciphered with a wrong password) reads as empty: null data, size 0.
   class File : public CefBaseRefCounted {
    public:
     virtual const unsigned char* GetData() const = 0;
@@ -28,12 +33,13 @@ class CefZipArchive : public CefBaseRefCounted {
   CefZipArchive(const CefZipArchive&) = delete;
   CefZipArchive& operator=(const CefZipArchive&) = delete;
 
-  // Reads every non-empty file entry of the zip in stream, decrypted with password (an
-  // empty password for a plain zip), into memory. With overwrite_existing an entry
+  // Indexes every non-empty file entry of the zip in stream, to be deciphered with
+  // password (an empty password for a plain zip). With overwrite_existing an entry
   // replaces an earlier one of the same lower-case name; without it the earlier one
-  // stays. An entry that cannot be opened or read whole (a bad password, damaged data, a
-  // wrong checksum) ends the load; the entries read before it stay. Returns the number
-  // of entries stored by this call; 0 for a stream that is not a zip.
+  // stays. An entry whose header cannot be read, that uses a method or cipher not
+  // supported here, or whose password check fails ends the load; the entries indexed
+  // before it stay. Returns the number of entries stored by this call (a replacement
+  // counts); 0 for a stream that is not a zip.
   size_t Load(CefRefPtr<CefStreamReader> stream,
               const CefString& password,
               bool overwrite_existing);
@@ -41,17 +47,18 @@ class CefZipArchive : public CefBaseRefCounted {
   void Clear();
   size_t GetFileCount() const;
   bool HasFile(const CefString& file_name) const;
-  // The entry named file_name (any letter case), or null.
+  // The entry named file_name (any letter case), unpacked, or null. An entry that fails
+  // to unpack (damaged data, a wrong checksum) is forgotten and answers null.
   CefRefPtr<File> GetFile(const CefString& file_name) const;
   bool RemoveFile(const CefString& file_name);
-  // Copies the entries into map; returns their number.
+  // Copies the entries into map, unpacked or not; returns their number.
   size_t GetFiles(FileMap& map) const;
 
  private:
   ~CefZipArchive() override;
 
   mutable std::mutex lock_;
-  FileMap contents_;
+  mutable FileMap contents_;
 
   IMPLEMENT_REFCOUNTING(CefZipArchive);
 };

@@ -11,6 +11,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "include/wrapper/cef_resource_manager.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
+#include "src/wrapper/memory_stream_reader.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ CefRefPtr<CefStreamReader> OpenInside(const std::string& folder, const std::stri
   std::string bytes(static_cast<size_t>(size), '\0');
   if (size > 0 && stream->Read(bytes.data(), 1, bytes.size()) != bytes.size())
     return nullptr;
-  return CefStreamReader::CreateForData(bytes.data(), bytes.size());
+  return cef_internal::CreateStreamForOwnedBytes(std::move(bytes));
 }
 
 class DirectoryProvider : public CefResourceManager::Provider {

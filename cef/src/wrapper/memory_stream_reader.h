@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "include/cef_stream.h"
 
@@ -21,6 +22,10 @@ class MemoryStreamReader : public CefStreamReader {
   int Eof() override;
   bool MayBlock() override { return false; }
 
+  // Hands out the bytes from the position to the end without copying them, and moves
+  // the position to the end. owner keeps the bytes alive (it is this reader).
+  void TakeRest(CefRefPtr<CefBaseRefCounted>& owner, const unsigned char*& data, size_t& size);
+
  private:
   const CefRefPtr<CefBaseRefCounted> owner_;
   const unsigned char* const data_;
@@ -30,5 +35,8 @@ class MemoryStreamReader : public CefStreamReader {
 
   IMPLEMENT_REFCOUNTING(MemoryStreamReader);
 };
+
+// A memory stream over bytes it owns, taken without a copy.
+CefRefPtr<CefStreamReader> CreateStreamForOwnedBytes(std::string bytes);
 
 }  // namespace cef_internal

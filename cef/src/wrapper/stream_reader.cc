@@ -58,6 +58,16 @@ int MemoryStreamReader::Seek(int64_t offset, int whence) {
   return 0;
 }
 
+void MemoryStreamReader::TakeRest(CefRefPtr<CefBaseRefCounted>& owner,
+                                  const unsigned char*& data,
+                                  size_t& size) {
+  std::lock_guard<std::mutex> hold(lock_);
+  owner = this;
+  data = data_ ? data_ + pos_ : nullptr;
+  size = size_ - pos_;
+  pos_ = size_;
+}
+
 int64_t MemoryStreamReader::Tell() {
   std::lock_guard<std::mutex> hold(lock_);
   return static_cast<int64_t>(pos_);
@@ -137,6 +147,15 @@ class HandlerStreamReader : public CefStreamReader {
 
 }  // namespace
 
+namespace cef_internal {
+
+CefRefPtr<CefStreamReader> CreateStreamForOwnedBytes(std::string bytes) {
+  CefRefPtr<CopiedBytes> owned = new CopiedBytes(std::move(bytes));
+  return new MemoryStreamReader(owned.get(), owned->data(), owned->size());
+}
+
+}  // namespace cef_internal
+
 CefRefPtr<CefStreamReader> CefStreamReader::CreateForFile(const CefString& file_name) {
   const std::string path = file_name.ToString();
   if (path.empty() || path.find('\0') != std::string::npos)
@@ -163,9 +182,8 @@ CefRefPtr<CefStreamReader> CefStreamReader::CreateForFile(const CefString& file_
 CefRefPtr<CefStreamReader> CefStreamReader::CreateForData(const void* data, size_t size) {
   if (!data && size != 0)
     return nullptr;
-  CefRefPtr<CopiedBytes> bytes =
-      new CopiedBytes(size ? std::string(static_cast<const char*>(data), size) : std::string());
-  return new cef_internal::MemoryStreamReader(bytes.get(), bytes->data(), bytes->size());
+  return cef_internal::CreateStreamForOwnedBytes(
+      size ? std::string(static_cast<const char*>(data), size) : std::string());
 }
 
 CefRefPtr<CefStreamReader> CefStreamReader::CreateForHandler(CefRefPtr<CefReadHandler> handler) {

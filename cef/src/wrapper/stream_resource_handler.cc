@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "include/base/cef_logging.h"
+#include "src/wrapper/memory_stream_reader.h"
 
 CefStreamResourceHandler::CefStreamResourceHandler(const std::string& mime_type,
                                                    CefRefPtr<CefStreamReader> stream)
@@ -53,3 +54,15 @@ bool CefStreamResourceHandler::Read(void* data_out,
 }
 
 void CefStreamResourceHandler::Cancel() {}
+
+bool CefStreamResourceHandler::TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owner,
+                                              const void*& data,
+                                              size_t& size) {
+  auto* memory = dynamic_cast<cef_internal::MemoryStreamReader*>(stream_.get());
+  if (!memory)
+    return false;
+  const unsigned char* bytes = nullptr;
+  memory->TakeRest(owner, bytes, size);
+  data = bytes;
+  return true;
+}

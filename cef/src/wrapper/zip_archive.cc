@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,6 @@ CefString LowerName(const CefString& name) {
   }
   return CefString(std::move(text));
 }
-
-class ZipFile : public CefZipArchive::File {
- public:
-  explicit ZipFile(std::string bytes) : bytes_(std::move(bytes)) {}
-
-  const unsigned char* GetData() const override {
-    return reinterpret_cast<const unsigned char*>(bytes_.data());
-  }
-  size_t GetDataSize() const override { return bytes_.size(); }
-  CefRefPtr<CefStreamReader> GetStreamReader() const override {
-    // The reader keeps the entry alive for as long as it is read.
-    return new cef_internal::MemoryStreamReader(const_cast<ZipFile*>(this), GetData(),
-                                                GetDataSize());
-  }
-
- private:
-  const std::string bytes_;
-  IMPLEMENT_REFCOUNTING(ZipFile);
-};
 
 // minizip reads the archive through these, with the stream as its file handle.
 voidpf OpenStream(voidpf opaque, const void* /*filename*/, int mode) {
@@ -95,99 +77,217 @@ struct UnzCloser {
   void operator()(void* zip) const { unzClose(zip); }
 };
 
-// Inflates raw deflate data that must come to exactly `size` bytes.
-bool Inflate(const std::string& packed, uint64_t size, std::string& out) {
-  z_stream zs = {};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-    return false;
-  out.assign(static_cast<size_t>(size), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  zs.avail_in = static_cast<uInt>(packed.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  const bool ok = rc == Z_STREAM_END && zs.total_out == size;
-  inflateEnd(&zs);
-  return ok;
-}
+constexpr uLong kEnciphered = 1u << 0;
+constexpr uLong kDataDescriptor = 1u << 3;
+constexpr uLong kStrongCipher = 1u << 6;
+// Entries are held in memory; refuse sizes that could not be.
+constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
+// Pieces in which an entry's stored bytes are read, deciphered and inflated.
+constexpr size_t kChunk = 256 * 1024;
 
-// Reads the current entry whole, deciphering it with the password when it is
-// enciphered. False when it cannot be opened, its data is damaged or of another length
-// than its header says, it uses a method or cipher not supported here, or its checksum is
-// wrong (which is also what a wrong password gives).
-bool ReadCurrentEntry(unzFile zip,
-                      const unz_file_info64& info,
-                      const std::string& password,
-                      std::string& out) {
-  constexpr uLong kEnciphered = 1u << 0;
-  constexpr uLong kDataDescriptor = 1u << 3;
-  constexpr uLong kStrongCipher = 1u << 6;
-  // Entries are held in memory; refuse sizes that could not be.
-  constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
-  if (info.uncompressed_size > kMaxEntrySize || info.compressed_size > kMaxEntrySize ||
-      (info.flag & kStrongCipher) ||
-      (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
-    return false;
+// The opened archive, shared by its entries: minizip's handle over the stream. One entry
+// reads through it at a time.
+class ZipSource : public CefBaseRefCounted {
+ public:
+  ZipSource(CefRefPtr<CefStreamReader> stream, std::string password)
+      : stream_(std::move(stream)), password_(std::move(password)) {
+    zlib_filefunc64_def io = {};
+    io.zopen64_file = OpenStream;
+    io.zread_file = ReadStream;
+    io.zwrite_file = WriteStream;
+    io.ztell64_file = TellStream;
+    io.zseek64_file = SeekStream;
+    io.zclose_file = CloseStream;
+    io.zerror_file = StreamError;
+    io.opaque = stream_.get();
+    zip_.reset(unzOpen2_64("", &io));
   }
 
-  // Raw read: the stored bytes as they are, cipher header included.
+  unzFile zip() const { return zip_.get(); }
+  const std::string& password() const { return password_; }
+  std::mutex& lock() { return lock_; }
+
+ private:
+  const CefRefPtr<CefStreamReader> stream_;
+  const std::string password_;
+  std::mutex lock_;
+  std::unique_ptr<void, UnzCloser> zip_;
+  IMPLEMENT_REFCOUNTING(ZipSource);
+};
+
+// Reads exactly size bytes of the open entry into out.
+bool ReadExact(unzFile zip, unsigned char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const unsigned want = static_cast<unsigned>(std::min(size - got, kChunk));
+    const int n = unzReadCurrentFile(zip, out + got, want);
+    if (n <= 0)
+      return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What a password must give as the last byte of an entry's cipher header: the
+// checksum's (or, with a trailing descriptor, the time's) high byte.
+unsigned char PasswordCheckByte(const unz_file_info64& info) {
+  return (info.flag & kDataDescriptor) ? static_cast<unsigned char>((info.dosDate >> 8) & 0xff)
+                                       : static_cast<unsigned char>((info.crc >> 24) & 0xff);
+}
+
+bool IsSupported(const unz_file_info64& info) {
+  return info.uncompressed_size <= kMaxEntrySize && info.compressed_size <= kMaxEntrySize &&
+         !(info.flag & kStrongCipher) &&
+         (info.compression_method == 0 || info.compression_method == Z_DEFLATED);
+}
+
+// Opens the current entry raw and reads its cipher header; with a password the cipher is
+// left keyed for the bytes after the header. False when the entry cannot be opened, needs
+// a password that is missing, or the password check fails. The entry stays open on
+// success.
+bool OpenEntry(unzFile zip,
+               const unz_file_info64& info,
+               const std::string& password,
+               std::optional<cef_internal::ZipCipher>& cipher) {
   int method = 0;
   int level = 0;
   if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
     return false;
-  std::string raw;
-  raw.reserve(static_cast<size_t>(std::min<uint64_t>(info.compressed_size, 16u << 20)));
-  char buf[64 * 1024];
-  bool ok = true;
-  for (;;) {
-    const int n = unzReadCurrentFile(zip, buf, sizeof(buf));
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (raw.size() + static_cast<size_t>(n) > info.compressed_size) {
-      ok = false;
-      break;
-    }
-    raw.append(buf, static_cast<size_t>(n));
-  }
-  unzCloseCurrentFile(zip);
-  if (!ok || raw.size() != info.compressed_size)
+  if (!(info.flag & kEnciphered))
+    return true;
+  unsigned char header[cef_internal::ZipCipher::kHeaderSize];
+  if (password.empty() || info.compressed_size < sizeof(header) ||
+      !ReadExact(zip, header, sizeof(header))) {
+    unzCloseCurrentFile(zip);
     return false;
-
-  if (info.flag & kEnciphered) {
-    if (password.empty() || raw.size() < cef_internal::ZipCipher::kHeaderSize)
-      return false;
-    auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
-    cef_internal::ZipCipher cipher(password);
-    cipher.Decrypt(bytes, raw.size());
-    // The header's last byte repeats the checksum's (or, with a trailing descriptor, the
-    // time's) high byte: a quick test of the password.
-    const unsigned char check = bytes[cef_internal::ZipCipher::kHeaderSize - 1];
-    const unsigned char expected = (info.flag & kDataDescriptor)
-                                       ? static_cast<unsigned char>((info.dosDate >> 8) & 0xff)
-                                       : static_cast<unsigned char>((info.crc >> 24) & 0xff);
-    if (check != expected)
-      return false;
-    raw.erase(0, cef_internal::ZipCipher::kHeaderSize);
   }
-
-  if (info.compression_method == Z_DEFLATED) {
-    // Deflate cannot expand data more than about 1032 times; a larger claim is a damaged
-    // or hostile header, refused before any memory is set aside for it.
-    if (info.uncompressed_size > static_cast<uint64_t>(raw.size()) * 1032 + 1024)
-      return false;
-    if (!Inflate(raw, info.uncompressed_size, out))
-      return false;
-  } else {
-    if (raw.size() != info.uncompressed_size)
-      return false;
-    out = std::move(raw);
+  cipher.emplace(password);
+  cipher->Decrypt(header, sizeof(header));
+  if (header[sizeof(header) - 1] != PasswordCheckByte(info)) {
+    unzCloseCurrentFile(zip);
+    return false;
   }
-  const uLong crc =
-      crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
-  return crc == info.crc;
+  return true;
 }
+
+// One entry of the index; unpacked on first use, then kept.
+class ZipFile : public CefZipArchive::File {
+ public:
+  ZipFile(CefRefPtr<ZipSource> source, const unz64_file_pos& pos, const unz_file_info64& info)
+      : source_(std::move(source)), pos_(pos), info_(info) {}
+
+  // True when the entry's bytes are in memory and passed their checks.
+  bool Unpack() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == State::kIndexed) {
+      state_ = UnpackLocked() ? State::kReady : State::kBroken;
+      source_ = nullptr;  // the archive's stream is needed no more by this entry
+    }
+    return state_ == State::kReady;
+  }
+
+  const unsigned char* GetData() const override { return Unpack() ? bytes_.get() : nullptr; }
+  size_t GetDataSize() const override { return Unpack() ? size_ : 0; }
+  CefRefPtr<CefStreamReader> GetStreamReader() const override {
+    // The reader keeps the entry alive for as long as it is read.
+    const bool ok = Unpack();
+    return new cef_internal::MemoryStreamReader(const_cast<ZipFile*>(this),
+                                                ok ? bytes_.get() : nullptr, ok ? size_ : 0);
+  }
+
+ private:
+  enum class State { kIndexed, kReady, kBroken };
+
+  bool UnpackLocked() const {
+    std::lock_guard<std::mutex> hold(source_->lock());
+    unzFile zip = source_->zip();
+    unz64_file_pos pos = pos_;
+    if (!zip || unzGoToFilePos64(zip, &pos) != UNZ_OK)
+      return false;
+    std::optional<cef_internal::ZipCipher> cipher;
+    if (!OpenEntry(zip, info_, source_->password(), cipher))
+      return false;
+    const bool ok = ReadBody(zip, cipher ? &*cipher : nullptr);
+    unzCloseCurrentFile(zip);
+    if (!ok) {
+      bytes_.reset();
+      return false;
+    }
+    const uLong crc = crc32_z(0L, bytes_.get(), size_);
+    if (crc != info_.crc) {
+      bytes_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the bytes after the cipher header piece by piece, deciphering and inflating
+  // each piece straight into the entry's buffer.
+  bool ReadBody(unzFile zip, cef_internal::ZipCipher* cipher) const {
+    uint64_t packed = info_.compressed_size;
+    if (cipher)
+      packed -= cef_internal::ZipCipher::kHeaderSize;
+    const uint64_t size = info_.uncompressed_size;
+    if (info_.compression_method == 0) {
+      if (packed != size)
+        return false;
+    } else if (size > packed * 1032 + 1024) {
+      // Deflate cannot expand data more than about 1032 times; a larger claim is a damaged
+      // or hostile header, refused before any memory is set aside for it.
+      return false;
+    }
+    size_ = static_cast<size_t>(size);
+    bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
+
+    if (info_.compression_method == 0) {
+      for (size_t done = 0; done < size_;) {
+        const size_t n = std::min(size_ - done, kChunk);
+        if (!ReadExact(zip, bytes_.get() + done, n))
+          return false;
+        if (cipher)
+          cipher->Decrypt(bytes_.get() + done, n);
+        done += n;
+      }
+      return true;
+    }
+
+    z_stream zs = {};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+      return false;
+    std::unique_ptr<z_stream, int (*)(z_stream*)> inflater(&zs, inflateEnd);
+    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    zs.next_out = bytes_.get();
+    zs.avail_out = static_cast<uInt>(size_);
+    int rc = Z_OK;
+    for (uint64_t left = packed; left > 0 && rc == Z_OK;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
+      if (!ReadExact(zip, chunk.get(), n))
+        return false;
+      if (cipher)
+        cipher->Decrypt(chunk.get(), n);
+      left -= n;
+      zs.next_in = chunk.get();
+      zs.avail_in = static_cast<uInt>(n);
+      rc = inflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      // Output space is exactly the announced size: running out of it means the data is
+      // longer than its header says.
+      if (rc == Z_BUF_ERROR && zs.avail_out == 0)
+        return false;
+      if (rc == Z_BUF_ERROR)
+        rc = Z_OK;
+    }
+    return rc == Z_STREAM_END && zs.total_out == size;
+  }
+
+  mutable std::mutex lock_;
+  mutable CefRefPtr<ZipSource> source_;
+  const unz64_file_pos pos_;
+  const unz_file_info64 info_;
+  mutable State state_ = State::kIndexed;
+  mutable std::unique_ptr<unsigned char[]> bytes_;
+  mutable size_t size_ = 0;
+  IMPLEMENT_REFCOUNTING(ZipFile);
+};
 
 }  // namespace
 
@@ -199,29 +299,20 @@ size_t CefZipArchive::Load(CefRefPtr<CefStreamReader> stream,
                            bool overwrite_existing) {
   if (!stream)
     return 0;
-  zlib_filefunc64_def io = {};
-  io.zopen64_file = OpenStream;
-  io.zread_file = ReadStream;
-  io.zwrite_file = WriteStream;
-  io.ztell64_file = TellStream;
-  io.zseek64_file = SeekStream;
-  io.zclose_file = CloseStream;
-  io.zerror_file = StreamError;
-  io.opaque = stream.get();
-
-  std::unique_ptr<void, UnzCloser> zip(unzOpen2_64("", &io));
+  CefRefPtr<ZipSource> source = new ZipSource(stream, password.ToString());
+  unzFile zip = source->zip();
   if (!zip)
     return 0;
 
-  const std::string pass = password.ToString();
+  // Nobody else reads through the source before it is handed to the entries.
   size_t stored = 0;
-  for (int rc = unzGoToFirstFile(zip.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip.get())) {
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
     unz_file_info64 info = {};
-    if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
       break;
     std::vector<char> name_buf(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip.get(), &info, name_buf.data(), name_buf.size(), nullptr, 0,
-                                nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(zip, &info, name_buf.data(), name_buf.size(), nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
       break;
     }
     const std::string name(name_buf.data(), info.size_filename);
@@ -229,15 +320,22 @@ size_t CefZipArchive::Load(CefRefPtr<CefStreamReader> stream,
     if (name.empty() || name.back() == '/' || info.uncompressed_size == 0)
       continue;
 
-    std::string bytes;
-    if (!ReadCurrentEntry(zip.get(), info, pass, bytes))
+    // The entry's local header and password check are read now; its data when asked for.
+    if (!IsSupported(info))
+      break;
+    std::optional<cef_internal::ZipCipher> cipher;
+    if (!OpenEntry(zip, info, source->password(), cipher))
+      break;
+    unzCloseCurrentFile(zip);
+    unz64_file_pos pos = {};
+    if (unzGetFilePos64(zip, &pos) != UNZ_OK)
       break;
 
     const CefString key = LowerName(CefString(name));
     std::lock_guard<std::mutex> hold(lock_);
     if (!overwrite_existing && contents_.count(key))
       continue;
-    contents_[key] = new ZipFile(std::move(bytes));
+    contents_[key] = new ZipFile(source, pos, info);
     ++stored;
   }
   return stored;
@@ -259,9 +357,23 @@ bool CefZipArchive::HasFile(const CefString& file_name) const {
 }
 
 CefRefPtr<CefZipArchive::File> CefZipArchive::GetFile(const CefString& file_name) const {
+  const CefString key = LowerName(file_name);
+  CefRefPtr<File> file;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = contents_.find(key);
+    if (it == contents_.end())
+      return nullptr;
+    file = it->second;
+  }
+  // Unpacked outside the archive's lock: other entries stay available meanwhile.
+  if (static_cast<ZipFile*>(file.get())->Unpack())
+    return file;
   std::lock_guard<std::mutex> hold(lock_);
-  const auto it = contents_.find(LowerName(file_name));
-  return it == contents_.end() ? nullptr : it->second;
+  const auto it = contents_.find(key);
+  if (it != contents_.end() && it->second == file)
+    contents_.erase(it);
+  return nullptr;
 }
 
 bool CefZipArchive::RemoveFile(const CefString& file_name) {

@@ -15,14 +15,12 @@ class ZipCipher {
 
   explicit ZipCipher(std::string_view password);
 
-  // Deciphers / enciphers size bytes in place.
+  // Deciphers / enciphers size bytes in place. Calls continue one another: a stream
+  // may be deciphered in pieces.
   void Decrypt(unsigned char* data, size_t size);
   void Encrypt(unsigned char* data, size_t size);
 
  private:
-  unsigned char KeyByte() const;
-  void Update(unsigned char plain);
-
   uint32_t keys_[3];
 };
 
