@@ -13,12 +13,21 @@ mkdir -p "$XDG_CONFIG_HOME" "$work/dl"
 echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 curl -fsS "${base}download/statement.csv" -o "$work/expected.csv"
 
-# save_dialog: the program's window that is neither the main window nor an alert.
-save_dialog() {
+# Windows of the program other than the main window and the assistant's two windows (the
+# assistant window is shown beside the main window from the start).
+extra_windows() {
   local main w
   main=$(main_window)
   for w in $({ xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; }); do
     [ "$w" = "$main" ] && continue
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in 安全助手 | 设置) continue ;; esac
+    echo "$w"
+  done
+}
+# save_dialog: the program's window that is none of those and not an alert.
+save_dialog() {
+  local w
+  for w in $(extra_windows); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = 信息 ] && continue
     echo "$w"
     return 0
@@ -63,7 +72,8 @@ sleep 1.5
 send_keys "$(save_dialog)" Escape   # "no" to the replacement
 sleep 1
 send_keys "$(save_dialog)" Escape   # cancel the save
-wait_until 15 bash -c "! xdotool search --all --onlyvisible --pid $velmora_pid --classname . 2>/dev/null | grep -qvx $(main_window)" ||
+no_extra_window() { [ -z "$(extra_windows)" ]; }
+wait_until 15 no_extra_window ||
   fail "a window stayed open after the cancelled download"
 sleep 1
 cmp "$work/dl/statement.csv" "$work/kept.csv" || fail "the first download was replaced"

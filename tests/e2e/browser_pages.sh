@@ -59,9 +59,10 @@ stop
 
 # The engine words the missing function as the client expects it.
 start_velmora "${base}missing-assistant"
-wait_window 安全助手 >/dev/null
 # A console line gets no line feed of its own: it is looked for within the output.
 wanted="console[${base}missing-assistant]: Uncaught ReferenceError: showassitant is not defined"
-grep -aqF -- "$wanted" "$work/velmora.out" || fail "no console line \"$wanted\""
+console_seen() { grep -aqF -- "$wanted" "$work/velmora.out"; }
+wait_until 30 console_seen || fail "no console line \"$wanted\""
+wait_window 安全助手 >/dev/null
 stop
 echo "PASS"
