@@ -31,5 +31,6 @@ void RegisterEventRoutes(DemoBank& bank);      // /__events, /__report
 void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site
 void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, reports
 void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
+void RegisterPackageRoutes(DemoBank& bank);    // component and update packages
 
 }  // namespace demobank

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   demobank::RegisterLoginRoutes(bank);
   demobank::RegisterAssistantRoutes(bank);
   demobank::RegisterBenchRoutes(bank);
+  demobank::RegisterPackageRoutes(bank);
 
   GError* error = nullptr;
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
