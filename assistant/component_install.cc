@@ -1,7 +1,12 @@
 #include "assistant/component_install.h"
 
 #include <glib.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <array>
 #include <thread>
@@ -85,6 +90,44 @@ void Fix(const std::string& params,
   }
 }
 
+std::string BytesMD5(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
+    return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// Writes a package through a temporary file in the same folder renamed into place, so the
+// installer never sees part of one. Unlike the configuration, a package is not flushed to
+// disk first: one lost in a crash fails its digest at the next repair and is fetched again.
+bool WritePackage(const std::string& path, std::string_view bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0)
+    return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok)
+    ::unlink(temporary.c_str());
+  return ok;
+}
+
 }  // namespace
 
 std::vector<InstallerEntry> InstallersOfType(const std::string& type) {
@@ -117,19 +160,13 @@ std::optional<std::string> SaveVerifiedPackage(std::string_view body,
   const std::string name = LastPathComponent(suggested_name);
   if (name.empty() || name == "." || name == "..")
     return std::nullopt;
-  // The bytes wait under a private name until they have passed the digest check, so a
-  // package that fails it is never in place, not even for a moment.
-  std::string temporary = GetResPath() + "." + name + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0)
-    return std::nullopt;
-  ::close(fd);
-  const bool written = WriteFileAtomically(temporary, body);
+  // The digest is taken of the bytes in hand, which are what a successful write leaves on
+  // disk; a package that fails it is never written, so a good file of the same name stays.
+  const bool verified = BytesMD5(body) == md5;
+  const bool written = verified && WritePackage(GetResPath() + name, body);
   if (saved)
     saved();
-  if (!written || getFileMD5WithPath(temporary) != md5 ||
-      std::rename(temporary.c_str(), (GetResPath() + name).c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!written) {
     AssistantLog("package %s failed its digest check; not installed", name.c_str());
     return std::nullopt;
   }

@@ -65,9 +65,10 @@ bool fixSysType(const std::string& type,
 void uninstall(const std::string& package, std::weak_ptr<ScriptSink> assistant);
 
 // Saves a downloaded package: the last path component of suggested_name in the Resources
-// folder, put in place only when the saved bytes' MD5 is `md5`. The file name when it was
-// put in place; nullopt (nothing left behind) for a bad name, a failed write or a digest
-// that differs. Calls `saved` (may be empty) once the bytes are on disk, before the check.
+// folder, written (atomically) only when the bytes' MD5 is `md5`. The file name when it was
+// written; nullopt (nothing written, a file of that name left as it was) for a bad name, a
+// digest that differs or a failed write. Calls `saved` (may be empty) once the download
+// has been dealt with, whatever the outcome, except for a bad name.
 std::optional<std::string> SaveVerifiedPackage(std::string_view body,
                                                std::string_view suggested_name,
                                                const std::string& md5,
