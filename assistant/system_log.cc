@@ -1,6 +1,7 @@
 #include "assistant/system_log.h"
 
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,7 +34,11 @@ void AssistantLog(const char* format, ...) {
     std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
 
-  syslog(LOG_USER | LOG_NOTICE, "Velmora: %s", line.c_str());
+  // Without a system log socket every syslog call would try to connect again; a machine
+  // without one (a bare container) gets no system log lines.
+  static const bool has_system_log = ::access("/dev/log", W_OK) == 0;
+  if (has_system_log)
+    syslog(LOG_USER | LOG_NOTICE, "Velmora: %s", line.c_str());
   Observer& observer = TheObserver();
   std::lock_guard<std::mutex> hold(observer.lock);
   if (observer.function)
