@@ -122,7 +122,8 @@ bool Auther::StartHelperLocked() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-  auto argv = ArgumentVector(command[0], {command.begin() + 1, command.end()});
+  const std::vector<std::string> rest(command.begin() + 1, command.end());
+  auto argv = ArgumentVector(command[0], rest);
   pid_t pid = 0;
   const int error = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
