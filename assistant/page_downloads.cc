@@ -33,8 +33,8 @@ Alerts& TheAlerts() {
 
 bool Listed(std::string_view extension) {
   for (std::string_view listed : kListedExtensions) {
-    if (g_ascii_strncasecmp(listed.data(), extension.data(), listed.size()) == 0 &&
-        extension.size() == listed.size())
+    if (extension.size() == listed.size() &&
+        g_ascii_strncasecmp(listed.data(), extension.data(), listed.size()) == 0)
       return true;
   }
   return false;
@@ -266,6 +266,8 @@ std::optional<std::string> SaveDownload(std::string_view suggested, std::string_
 void simpledownload(const std::string& url) {
   std::thread([url] {
     const Response response = Fetch(url, "GET", nullptr);
+    if (!response.ok)
+      return;  // nothing came: nothing to save, nothing to announce
     SaveAndNotify(fileNameWithURL(url), response.body);
   }).detach();
 }
