@@ -14,6 +14,7 @@
 #include "assistant/settings_store.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/config/temp_dir.h"
+#include "tests/config/test_cipher.h"
 #include "tools/demobank/package_bytes.h"
 
 namespace {
@@ -47,7 +48,9 @@ class SelfUpdateTest : public ::testing::Test {
     sqlite3_close(db);
 
     installed_ = root_.Write("installed/Velmora", "the installed client");
-    settings_ = root_.Write("velmora.conf", "installed_executable = " + installed_ + "\n");
+    settings_ = root_.Write("velmora.conf", "installed_executable = " + installed_ +
+                                                "\ngateway_id = 2718\nconfig_private_key = " +
+                                                testing_cipher::ConfigKeyPath() + "\n");
     setenv("VELMORA_SETTINGS", settings_.c_str(), 1);
     bank_ = std::make_unique<admin_test::DemoBank>(settings_, root_.File("url"));
     ASSERT_FALSE(bank_->base().empty());
@@ -183,6 +186,40 @@ TEST_F(SelfUpdateTest, CheckNowWalksEveryRelease) {
   alerts_->shown.clear();
   CheckUpdateSelf();
   EXPECT_TRUE(alerts_->shown.empty());
+}
+
+// The automatic check fetches the demo bank's configuration (whose release differs from
+// the installed client) and asks only when updates are on or the interval has run out.
+TEST_F(SelfUpdateTest, AutomaticCheckKeepsToItsGate) {
+  struct Case {
+    const char* update;
+    const char* cycle;
+    long long days_ago;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"0", "1", 0, true},   // cycle 1: every start
+      {"0", "7", 6, false},
+      {"0", "7", 8, true},
+      {"1", "7", 0, true},   // automatic updates on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.update) + "/" + c.cycle + "/" + std::to_string(c.days_ago));
+    std::filesystem::remove(root_.File("res/getXML4.txt"));
+    ModifyType("update", c.update);
+    ModifyType("cycle", c.cycle);
+    ModifyType("update_time", std::to_string(Now() - c.days_ago * 86400 - 5));
+    ModifyType("lastUpdateTime", "0");
+    alerts_->shown.clear();
+    alerts_->answers = {1};
+    checkUpdate();
+    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(root_.File("res/getXML4.txt")); }));
+    RunUntil([&] { return !alerts_->shown.empty(); }, c.asks ? 10 : 1);
+    EXPECT_EQ(alerts_->shown.size(), c.asks ? 1u : 0u);
+    std::string last;
+    GetSetting("lastUpdateTime", last);
+    EXPECT_EQ(last != "0", c.asks) << last;
+  }
 }
 
 }  // namespace
