@@ -40,7 +40,8 @@ void ReapLater(pid_t pid) {
   }).detach();
 }
 
-std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args)
@@ -65,8 +66,7 @@ bool ReceiveStatus(int socket, int& status, int& fd) {
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof(status)))
     return false;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
-       header = CMSG_NXTHDR(&message, header)) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
       std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
   }

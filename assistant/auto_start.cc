@@ -108,7 +108,8 @@ void AutoStartFor(const std::string& program) {
   gsize length = 0;
   std::unique_ptr<char, GFree> data(g_key_file_to_data(key_file.get(), &length, nullptr));
   if (data)
-    WriteFileAtomically(AutostartDir() + "/" + EntryName(program), std::string_view(data.get(), length));
+    WriteFileAtomically(AutostartDir() + "/" + EntryName(program),
+                        std::string_view(data.get(), length));
 }
 
 bool innerdeleteautostart() {

@@ -38,14 +38,15 @@ void RunInstaller(const std::string& name,
   const std::string package = GetResPath() + name;
   auther->Set_jsStr(assistant);
   const auto args = InstallerArguments(package);
-  auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""),
-                               &args, callback);
+  auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""), &args,
+                               callback);
 }
 
 void InstallOnThread(std::string name, std::string callback, std::weak_ptr<ScriptSink> assistant) {
   std::thread([name = std::move(name), callback = std::move(callback),
-               assistant = std::move(assistant)] { RunInstaller(name, callback, assistant); })
-      .detach();
+               assistant = std::move(assistant)] {
+    RunInstaller(name, callback, assistant);
+  }).detach();
 }
 
 std::string FixCallback(bool single, const std::string& params, const std::string& type) {
@@ -136,7 +137,8 @@ std::vector<InstallerEntry> InstallersOfType(const std::string& type) {
     if (item.Attribute("type") != type)
       continue;
     for (const auto& installer : item.Children("installer"))
-      taken.push_back({installer.Attribute("local"), installer.Attribute("md5"), installer.Value()});
+      taken.push_back(
+          {installer.Attribute("local"), installer.Attribute("md5"), installer.Value()});
   }
   return taken;
 }
@@ -184,7 +186,9 @@ void ChangeSoftware(const std::string& params,
   for (const InstallerEntry& entry : InstallersOfType(params)) {
     Downloader::Create()->asynchronousDownload(
         entry.local,
-        [](const DownloadError& error) { AssistantLog("nserror %ld", static_cast<long>(error.code)); },
+        [](const DownloadError& error) {
+          AssistantLog("nserror %ld", static_cast<long>(error.code));
+        },
         [md5 = entry.md5, assistant](std::string_view body, const std::string& name) {
           if (const auto saved = SaveVerifiedPackage(body, name, md5, {}))
             InstallOnThread(*saved, "Software_Page()", assistant);

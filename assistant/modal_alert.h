@@ -6,10 +6,10 @@
 #include <vector>
 
 struct AlertSpec {
-  std::string message;      // the bold message text
-  std::string informative;  // the text below it
+  std::string message;               // the bold message text
+  std::string informative;           // the text below it
   std::vector<std::string> buttons;  // left to right; the first is the default
-  bool warning = false;     // warning style
+  bool warning = false;              // warning style
 };
 
 class ModalAlerts {

@@ -178,7 +178,8 @@ bool DecidePolicyForNavigationAction(const std::string& url,
   return plan.allow;
 }
 
-bool DecidePolicyForNavigationResponse(const std::string&, const std::map<std::string, std::string>&) {
+bool DecidePolicyForNavigationResponse(const std::string&,
+                                       const std::map<std::string, std::string>&) {
   return true;
 }
 
@@ -194,7 +195,9 @@ std::string BlobReaderScript(const std::string& blob_url) {
          "    }\n"
          "    return null;\n"
          "  }\n"
-         "  var blobUrl = " + ScriptLiteral(blob_url, '\'') + ";\n"
+         "  var blobUrl = " +
+         ScriptLiteral(blob_url, '\'') +
+         ";\n"
          "  var xhr = createXHR();\n"
          "  if (!xhr) return;\n"
          "  xhr.onreadystatechange = function () {\n"
@@ -272,7 +275,9 @@ void simpledownload(const std::string& url) {
   }).detach();
 }
 
-void attachmentdownload(const std::string& url, const std::string& method, const std::string& body) {
+void attachmentdownload(const std::string& url,
+                        const std::string& method,
+                        const std::string& body) {
   AssistantLog("%s %s", method.c_str(), url.c_str());
   std::thread([url, method, body] {
     const Response response = Fetch(url, method, &body);

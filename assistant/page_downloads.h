@@ -22,11 +22,11 @@
 
 // What the navigation policy does with one navigation of a page.
 struct NavigationPlan {
-  bool allow = true;               // let the web view go on
-  bool run_blob_reader = false;    // evaluate BlobReaderScript(url) in the page
-  bool simple_download = false;    // simpledownload(url)
+  bool allow = true;                 // let the web view go on
+  bool run_blob_reader = false;      // evaluate BlobReaderScript(url) in the page
+  bool simple_download = false;      // simpledownload(url)
   bool attachment_download = false;  // attachmentdownload(url, method, body)
-  std::string log_line;            // "internalURL is ..." / "externalURL is ..." or ""
+  std::string log_line;              // "internalURL is ..." / "externalURL is ..." or ""
 };
 
 // The decision for a navigation to `url` (the request's absolute address).

@@ -15,11 +15,11 @@
 #include "assistant/modal_alert.h"
 
 struct SelfUpdateHooks {
-  std::shared_ptr<ModalAlerts> alerts;                      // questions and notices
-  std::function<void()> close_assistant;                    // close the assistant window
-  std::function<void()> startdownloadgif;                   // the title bar's indicator
+  std::shared_ptr<ModalAlerts> alerts;     // questions and notices
+  std::function<void()> close_assistant;   // close the assistant window
+  std::function<void()> startdownloadgif;  // the title bar's indicator
   std::function<void()> stopdownloadgif;
-  std::function<void(const std::string&)> execute_js;       // a script in the bank page
+  std::function<void(const std::string&)> execute_js;  // a script in the bank page
   // Opens a file with the desktop's default handler; default: GIO (as xdg-open does).
   std::function<void(const std::string& path)> open_file;
 };

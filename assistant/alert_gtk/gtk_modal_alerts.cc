@@ -2,9 +2,9 @@
 
 int GtkModalAlerts::RunModal(const AlertSpec& alert) {
   GtkWindow* parent = parent_ ? parent_() : nullptr;
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, GTK_DIALOG_MODAL, alert.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
-      GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL,
+                                             alert.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_NONE, "%s", alert.message.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            alert.informative.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), alert.message.c_str());

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,7 @@ int Start(const privileged::CheckedRequest& request, int& out) {
   char lang_env[] = "LANG=C.UTF-8";
   char* envp[] = {path_env, lang_env, nullptr};
   pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, request.tool.c_str(), &actions, nullptr, argv.data(), envp);
+  const int error = posix_spawn(&pid, request.tool.c_str(), &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   if (error != 0) {
@@ -130,7 +130,8 @@ int main(int argc, char**) {
   }
   struct stat input {};
   if (::fstat(0, &input) != 0 || !S_ISSOCK(input.st_mode)) {
-    std::fprintf(stderr, "velmora-privileged-helper: standard input is not the assistant's socket\n");
+    std::fprintf(stderr,
+                 "velmora-privileged-helper: standard input is not the assistant's socket\n");
     return 2;
   }
   ::signal(SIGCHLD, SIG_IGN);  // finished tools leave no zombies

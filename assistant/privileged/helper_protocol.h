@@ -23,9 +23,9 @@ inline constexpr size_t kMaxArguments = 19;
 inline constexpr size_t kMaxPacket = 64 * 1024;
 
 // Error statuses, in the values the assistant logs for a refused start.
-inline constexpr int kStatusDenied = -60005;         // request refused by the helper's checks
-inline constexpr int kStatusCanceled = -60006;       // the right was not granted
-inline constexpr int kStatusExecuteFailure = -60031; // the tool could not be started
+inline constexpr int kStatusDenied = -60005;          // request refused by the helper's checks
+inline constexpr int kStatusCanceled = -60006;        // the right was not granted
+inline constexpr int kStatusExecuteFailure = -60031;  // the tool could not be started
 
 // Encodes a run request; decodes one into tool and arguments (false when malformed).
 std::string EncodeRun(const std::string& tool, const std::vector<std::string>& args);

@@ -6,8 +6,8 @@
 // usage: install_bench DEMOBANK STAND_IN ROUNDS SIZE...
 #include <fcntl.h>
 #include <glib.h>
-#include <signal.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +56,8 @@ bool Run(const std::vector<std::string>& argv, const std::string& out = "") {
   args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int fd = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     execv(args[0], args.data());
     _exit(127);

@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
       }
     }
     ratio = Median(ours) / Median(bare);
-    std::printf("%lld bytes (%lld callbacks): runner %.2f ms, bare evaluations %.2f ms, ratio %.3f\n",
-                bytes, blocks, Median(ours) * 1e3, Median(bare) * 1e3, ratio);
+    std::printf(
+        "%lld bytes (%lld callbacks): runner %.2f ms, bare evaluations %.2f ms, ratio %.3f\n",
+        bytes, blocks, Median(ours) * 1e3, Median(bare) * 1e3, ratio);
   }
   std::filesystem::remove_all(work);
   std::printf("ratio runner: %.3f\n", ratio);

@@ -128,12 +128,12 @@ namespace admin_test {
 class DemoBank {
  public:
   DemoBank(const std::string& settings, const std::string& url_file) {
-    const char* argv[] = {VELMORA_DEMOBANK, "--settings", settings.c_str(), "--url-file",
-                          url_file.c_str(), nullptr};
+    const char* argv[] = {VELMORA_DEMOBANK, "--settings",     settings.c_str(),
+                          "--url-file",     url_file.c_str(), nullptr};
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
-                       nullptr, nullptr, &pid_, &error)) {
+                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                       nullptr, &pid_, &error)) {
       g_error_free(error);
       return;
     }

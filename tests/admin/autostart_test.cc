@@ -51,17 +51,16 @@ TEST_F(AutoStartTest, AddedEntryStartsTheProgramAndIsRemovedByTheLoop) {
 TEST_F(AutoStartTest, RemovalTakesOnlyThisProgramsEntries) {
   WriteEntry("a.desktop", "\"/opt/Velmora bundle/bin/Velmora\"");
   WriteEntry("b.desktop", "'/opt/Velmora bundle/bin/Velmora' --hidden");
-  WriteEntry("copy.desktop", "/home/u/Velmora/bin/Velmora");        // another copy
-  WriteEntry("moved.desktop", "\"/opt/Old place/bin/Velmora\"");     // before a move
+  WriteEntry("copy.desktop", "/home/u/Velmora/bin/Velmora");      // another copy
+  WriteEntry("moved.desktop", "\"/opt/Old place/bin/Velmora\"");  // before a move
   WriteEntry("prefix.desktop", "\"/opt/Velmora bundle/bin/Velmora2\"");
   WriteEntry("broken.desktop", "\"unterminated");
   config_.Write("autostart/notes.txt", "Exec=/opt/Velmora bundle/bin/Velmora\n");
 
   EXPECT_TRUE(innerdeleteautostartFor(program_));  // both entries in one call
   EXPECT_FALSE(innerdeleteautostartFor(program_));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"broken.desktop", "copy.desktop",
-                                                 "moved.desktop", "notes.txt",
-                                                 "prefix.desktop"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"broken.desktop", "copy.desktop", "moved.desktop",
+                                                 "notes.txt", "prefix.desktop"}));
 }
 
 TEST_F(AutoStartTest, NoFolderMeansNothingToRemove) {
@@ -71,7 +70,7 @@ TEST_F(AutoStartTest, NoFolderMeansNothingToRemove) {
 
 TEST_F(AutoStartTest, PathsWithShellAndPercentCharactersRoundTrip) {
   for (const std::string& program : {std::string("/tmp/a\"b/$HOME/`x`/100%/bin/Velmora"),
-                                    std::string("/tmp/back\\slash/bin/Velmora")}) {
+                                     std::string("/tmp/back\\slash/bin/Velmora")}) {
     SCOPED_TRACE(program);
     AutoStartFor(program);
     EXPECT_TRUE(innerdeleteautostartFor(program));

@@ -57,10 +57,11 @@ class InstallTest : public ::testing::Test {
   void Config(const std::string& items) {
     root_.Write("res/getXML4.txt", "<?xml version=\"1.0\"?><config>" + items + "</config>");
   }
-  std::string Installer(const std::string& address, const std::string& md5,
+  std::string Installer(const std::string& address,
+                        const std::string& md5,
                         const std::string& name) {
-    return "<installer local=\"" + bank_->packages() + address + "\" md5=\"" + md5 + "\">" +
-           name + "</installer>";
+    return "<installer local=\"" + bank_->packages() + address + "\" md5=\"" + md5 + "\">" + name +
+           "</installer>";
   }
   std::vector<std::vector<std::string>> RunArgs() {
     std::vector<std::vector<std::string>> all;
@@ -86,8 +87,7 @@ TEST_F(InstallTest, FixSysDownloadsVerifiesAndInstalls) {
   FixSys("safe", "3", false, page_, assistant_);
   ASSERT_TRUE(RunUntil([&] { return assistant_->scripts().size() == 2; }));
   EXPECT_EQ(page_->scripts(), std::vector<std::string>{"set_progress(50)"});
-  EXPECT_EQ(assistant_->scripts(),
-            std::vector<std::string>(2, "fix_all_callback('safe','3')"));
+  EXPECT_EQ(assistant_->scripts(), std::vector<std::string>(2, "fix_all_callback('safe','3')"));
   EXPECT_TRUE(assistant_->all_on_main());
   EXPECT_EQ(RunArgs(), std::vector<std::vector<std::string>>{Args("velmora-safe.deb")});
   EXPECT_EQ(root_.Read("res/velmora-safe.deb"), demobank::PackageBytes("velmora-safe.deb"));
@@ -129,8 +129,8 @@ TEST_F(InstallTest, HostileSuggestedNamesKeepTheirLastComponent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.as);
-    const std::string query = "velmora-key-ft.deb?as=" + std::string(g_uri_escape_string(
-                                                              c.as.c_str(), nullptr, TRUE));
+    const std::string query =
+        "velmora-key-ft.deb?as=" + std::string(g_uri_escape_string(c.as.c_str(), nullptr, TRUE));
     Config("<item type=\"0\">" +
            Installer(query, Md5Of("velmora-key-ft.deb"), "velmora-key-ft.deb") + "</item>");
     std::filesystem::remove(tool_ + ".log");

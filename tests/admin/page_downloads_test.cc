@@ -23,10 +23,12 @@ TEST(NavigationPolicyTest, Table) {
   };
   const std::string base = "http://127.0.0.1:8080/";
   const Case cases[] = {
-      {base + "files/REPORT.XLS", false, false, true, false, "internalURL is " + base + "files/REPORT.XLS"},
+      {base + "files/REPORT.XLS", false, false, true, false,
+       "internalURL is " + base + "files/REPORT.XLS"},
       {base + "a/b.Pkg", false, false, true, false, "internalURL is " + base + "a/b.Pkg"},
       {base + "x.xls?id=1", false, false, false, false, "externalURL is " + base + "x.xls?id=1"},
-      {base + "download/x.xls?id=1", false, false, false, true, "externalURL is " + base + "download/x.xls?id=1"},
+      {base + "download/x.xls?id=1", false, false, false, true,
+       "externalURL is " + base + "download/x.xls?id=1"},
       {base + "Download.html", true, false, false, true, ""},
       {base + "getDOWNLOAD?x=1", true, false, false, true, ""},
       {base + "downLoad.html", true, false, false, false, ""},  // no listed word
@@ -47,7 +49,8 @@ TEST(NavigationPolicyTest, Table) {
     EXPECT_EQ(plan.attachment_download, c.attachment);
     EXPECT_EQ(plan.log_line, c.log);
   }
-  EXPECT_TRUE(DecidePolicyForNavigationResponse("application/zip", {{"Content-Disposition", "attachment"}}));
+  EXPECT_TRUE(DecidePolicyForNavigationResponse("application/zip",
+                                                {{"Content-Disposition", "attachment"}}));
 }
 
 TEST(NavigationPolicyTest, BlobReaderEscapesItsAddress) {

@@ -177,11 +177,11 @@ TEST(HelperProtocolTest, RunRequestsRoundTripAndMalformedOnesFail) {
   EXPECT_EQ(tool, "/t");
   EXPECT_EQ(args, (std::vector<std::string>{"a", "", "b c"}));
   for (const std::string& bad : {std::string(), std::string("RUN"), std::string("RUN\0/t", 6),
-                                std::string("RUX\0/t\0", 7)}) {
+                                 std::string("RUX\0/t\0", 7)}) {
     EXPECT_FALSE(privileged::DecodeRun(bad, tool, args));
   }
-  EXPECT_FALSE(privileged::DecodeRun(
-      privileged::EncodeRun("/t", std::vector<std::string>(20, "a")), tool, args));
+  EXPECT_FALSE(privileged::DecodeRun(privileged::EncodeRun("/t", std::vector<std::string>(20, "a")),
+                                     tool, args));
 }
 
 // The helper program itself, in a bundle of the test's own, through the runner.

@@ -54,7 +54,8 @@ class SelfUpdateTest : public ::testing::Test {
     setenv("VELMORA_SETTINGS", settings_.c_str(), 1);
     bank_ = std::make_unique<admin_test::DemoBank>(settings_, root_.File("url"));
     ASSERT_FALSE(bank_->base().empty());
-    setenv("VELMORA_SERVER_BASE", (bank_->base() + "Assistant_Manage_Interface_Tarnis/").c_str(), 1);
+    setenv("VELMORA_SERVER_BASE", (bank_->base() + "Assistant_Manage_Interface_Tarnis/").c_str(),
+           1);
 
     setenv("XDG_CONFIG_HOME", root_.File("config").c_str(), 1);
     std::filesystem::create_directories(root_.File("config"));
@@ -73,8 +74,8 @@ class SelfUpdateTest : public ::testing::Test {
   void TearDown() override {
     SetSelfUpdateHooks({});
     bank_.reset();
-    for (const char* name : {"VELMORA_RESOURCES", "VELMORA_SETTINGS", "VELMORA_SERVER_BASE",
-                             "XDG_CONFIG_HOME"})
+    for (const char* name :
+         {"VELMORA_RESOURCES", "VELMORA_SETTINGS", "VELMORA_SERVER_BASE", "XDG_CONFIG_HOME"})
       unsetenv(name);
   }
   void Releases(const std::string& detects) {
@@ -100,11 +101,11 @@ TEST_F(SelfUpdateTest, UpdateCycleTable) {
     bool out;
   };
   const Case cases[] = {
-      {"1", std::to_string(Now()), true},                 // every check
+      {"1", std::to_string(Now()), true},  // every check
       {"7", std::to_string(Now() - 6 * 86400), false},
       {"7", std::to_string(Now() - 8 * 86400 - 5), true},
       {"7", std::to_string(Now() - 7 * 86400 - 5), false},  // seven days is not past seven
-      {"7", "", true},                                    // empty counts as 0
+      {"7", "", true},                                      // empty counts as 0
       {"0", std::to_string(Now()), false},
   };
   for (const auto& c : cases) {
@@ -198,10 +199,10 @@ TEST_F(SelfUpdateTest, AutomaticCheckKeepsToItsGate) {
     bool asks;
   };
   const Case cases[] = {
-      {"0", "1", 0, true},   // cycle 1: every start
+      {"0", "1", 0, true},  // cycle 1: every start
       {"0", "7", 6, false},
       {"0", "7", 8, true},
-      {"1", "7", 0, true},   // automatic updates on
+      {"1", "7", 0, true},  // automatic updates on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.update) + "/" + c.cycle + "/" + std::to_string(c.days_ago));

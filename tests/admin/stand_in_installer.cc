@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   for (auto& c : block)
     c = 'x';
   while (count > 0) {
-    const size_t n = count < static_cast<long long>(sizeof(block)) ? static_cast<size_t>(count)
-                                                                   : sizeof(block);
+    const size_t n =
+        count < static_cast<long long>(sizeof(block)) ? static_cast<size_t>(count) : sizeof(block);
     const ssize_t written = ::write(1, block, n);
     if (written <= 0)
       return 1;

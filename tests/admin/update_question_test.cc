@@ -27,10 +27,11 @@ std::thread AnswerWith(std::vector<std::string> keys, std::string picture = "") 
     std::string window;
     for (int i = 0; i < 200 && window.empty(); ++i) {
       gchar* out = nullptr;
-      const char* argv[] = {"xdotool", "search", "--onlyvisible", "--pid", pid.c_str(),
-                            "--name",  "^信息$", nullptr};
+      const char* argv[] = {"xdotool",   "search", "--onlyvisible", "--pid",
+                            pid.c_str(), "--name", "^信息$",        nullptr};
       if (g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                       nullptr, &out, nullptr, nullptr, nullptr) && out && *out)
+                       nullptr, &out, nullptr, nullptr, nullptr) &&
+          out && *out)
         window = std::string(out).substr(0, std::string(out).find('\n'));
       g_free(out);
       if (window.empty())
@@ -42,8 +43,8 @@ std::thread AnswerWith(std::vector<std::string> keys, std::string picture = "") 
     if (!picture.empty()) {
       const char* shot[] = {"import", "-window", window.c_str(), picture.c_str(), nullptr};
       g_spawn_sync(nullptr, const_cast<char**>(shot), nullptr,
-                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                   nullptr, nullptr, nullptr, nullptr, nullptr);
+                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                   nullptr, nullptr, nullptr, nullptr);
     }
     // A dialog takes keys from the keyboard only, so it is given the focus first.
     const char* focus[] = {"xdotool", "windowfocus", "--sync", window.c_str(), nullptr};
@@ -69,7 +70,8 @@ class UpdateQuestionTest : public ::testing::Test {
     const std::string settings = g_home->Write("velmora.conf", "\n");
     setenv("VELMORA_SETTINGS", settings.c_str(), 1);
     bank_ = std::make_unique<admin_test::DemoBank>(settings, g_home->File("url"));
-    setenv("VELMORA_SERVER_BASE", (bank_->base() + "Assistant_Manage_Interface_Tarnis/").c_str(), 1);
+    setenv("VELMORA_SERVER_BASE", (bank_->base() + "Assistant_Manage_Interface_Tarnis/").c_str(),
+           1);
     std::filesystem::remove_all(g_home->File("Downloads"));
     std::filesystem::remove(g_home->File("opened"));
     SelfUpdateHooks hooks;
@@ -91,7 +93,8 @@ TEST_F(UpdateQuestionTest, YesByReturnDownloadsAndOpensWithTheDefaultHandler) {
   auto keys = AnswerWith({"Return"}, g_home->File("question.png"));
   UpdateSelf(Package(), false);
   keys.join();
-  ASSERT_TRUE(admin_test::RunUntil([&] { return std::filesystem::exists(g_home->File("opened")); }));
+  ASSERT_TRUE(
+      admin_test::RunUntil([&] { return std::filesystem::exists(g_home->File("opened")); }));
   const std::string path = g_home->File("Downloads") + "/velmora-update.deb";
   std::string opened;
   std::getline(std::ifstream(g_home->File("opened")), opened);
@@ -100,13 +103,14 @@ TEST_F(UpdateQuestionTest, YesByReturnDownloadsAndOpensWithTheDefaultHandler) {
             demobank::PackageBytes("velmora-update.deb"));
   EXPECT_EQ(scripts_, (std::vector<std::string>{"showupdatetips();", "layer.closeAll();"}));
   if (const char* keep = std::getenv("VELMORA_TEST_PICTURES"))
-    std::filesystem::copy_file(g_home->File("question.png"), std::string(keep) + "/update-question.png",
+    std::filesystem::copy_file(g_home->File("question.png"),
+                               std::string(keep) + "/update-question.png",
                                std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(UpdateQuestionTest, NoOrEscapeFetchesNothing) {
-  for (const std::vector<std::string>& answer : {std::vector<std::string>{"Tab", "space"},
-                                                 std::vector<std::string>{"Escape"}}) {
+  for (const std::vector<std::string>& answer :
+       {std::vector<std::string>{"Tab", "space"}, std::vector<std::string>{"Escape"}}) {
     SCOPED_TRACE(answer.front());
     auto keys = AnswerWith(answer);
     UpdateSelf(Package(), false);
@@ -130,16 +134,16 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home.File("data/applications"));
   home.Write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + home.File("Downloads") + "\"\n");
   // The default handler for the package's type: a recorder of the path it is given.
-  const std::string opener = home.Write("opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" +
-                                                      home.File("opened") + ".tmp\" && mv \"" +
-                                                      home.File("opened") + ".tmp\" \"" +
-                                                      home.File("opened") + "\"\n");
+  const std::string opener = home.Write(
+      "opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + home.File("opened") + ".tmp\" && mv \"" +
+                    home.File("opened") + ".tmp\" \"" + home.File("opened") + "\"\n");
   std::filesystem::permissions(opener, std::filesystem::perms(0755));
   home.Write("data/applications/velmora-test-opener.desktop",
              "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + opener +
                  " %f\nMimeType=application/vnd.debian.binary-package;\n");
   home.Write("config/mimeapps.list",
-             "[Default Applications]\napplication/vnd.debian.binary-package=velmora-test-opener.desktop\n");
+             "[Default "
+             "Applications]\napplication/vnd.debian.binary-package=velmora-test-opener.desktop\n");
   gtk_init_check(&argc, &argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

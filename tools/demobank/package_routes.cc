@@ -21,7 +21,10 @@ const char* QueryValue(GHashTable* query, const char* key) {
   return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
 }
 
-void HandlePackage(SoupServer*, SoupServerMessage* msg, const char* path_text, GHashTable* query,
+void HandlePackage(SoupServer*,
+                   SoupServerMessage* msg,
+                   const char* path_text,
+                   GHashTable* query,
                    gpointer data) {
   auto& bank = *static_cast<DemoBank*>(data);
   const std::string prefix = std::string(kAssistantPath) + "packages/";
