@@ -33,5 +33,6 @@ void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, repor
 void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
 void RegisterBrowserRoutes(DemoBank& bank);    // the bank browser's own behaviour
 void RegisterCacheRoutes(DemoBank& bank);      // a page reading the client's cache addresses
+void RegisterPackageRoutes(DemoBank& bank);    // component and update packages
 
 }  // namespace demobank

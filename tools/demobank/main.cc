@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   demobank::RegisterBenchRoutes(bank);
   demobank::RegisterBrowserRoutes(bank);
   demobank::RegisterCacheRoutes(bank);
+  demobank::RegisterPackageRoutes(bank);
 
   GError* error = nullptr;
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);

@@ -1,0 +1,252 @@
+#include "assistant/auther.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "assistant/main_thread.h"
+#include "assistant/privileged/helper_protocol.h"
+#include "assistant/system_log.h"
+#include "base/res_path.h"
+
+extern char** environ;
+
+Auther* const auther = new Auther();  // lives as long as the program
+
+namespace {
+
+struct FileClose {
+  void operator()(FILE* file) const {
+    std::fflush(file);
+    std::fclose(file);
+  }
+};
+
+// Collects a finished tool without the caller waiting for it.
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Receives one status packet, with the descriptor it may carry.
+bool ReceiveStatus(int socket, int& status, int& fd) {
+  msghdr message{};
+  iovec part{&status, sizeof(status)};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  fd = -1;
+  ssize_t n;
+  do {
+    n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof(status)))
+    return false;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+      std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+  }
+  return true;
+}
+
+}  // namespace
+
+Auther::~Auther() {
+  if (helper_socket_ >= 0)
+    ::close(helper_socket_);  // the helper ends when its socket closes
+  if (helper_pid_ > 0)
+    ::waitpid(helper_pid_, nullptr, 0);
+}
+
+std::string Auther::HelperProgramPath() {
+  return GetBundlePath() + "libexec/velmora-privileged-helper";
+}
+
+void Auther::UseHelperCommand(std::vector<std::string> argv) {
+  std::lock_guard<std::mutex> hold(helper_lock_);
+  helper_command_ = std::move(argv);
+}
+
+bool Auther::Set_jsStr(std::weak_ptr<ScriptSink> view_controller) {
+  std::lock_guard<std::mutex> hold(receiver_lock_);
+  m_viewController = std::move(view_controller);
+  return true;
+}
+
+bool Auther::fetchRight() {
+  std::lock_guard<std::mutex> hold(helper_lock_);
+  if (helper_command_.empty() && ::geteuid() == 0)
+    return true;
+  if (right_ == Right::kNotAsked)
+    right_ = StartHelperLocked() ? Right::kGranted : Right::kRefused;
+  return right_ == Right::kGranted;
+}
+
+bool Auther::StartHelperLocked() {
+  std::vector<std::string> command = helper_command_;
+  if (command.empty()) {
+    std::unique_ptr<char, decltype(&g_free)> pkexec(g_find_program_in_path("pkexec"), g_free);
+    if (!pkexec) {
+      AssistantLog("pkexec is not installed; no administrator right");
+      return false;
+    }
+    command = {pkexec.get(), HelperProgramPath()};
+  }
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+  const std::vector<std::string> rest(command.begin() + 1, command.end());
+  auto argv = ArgumentVector(command[0], rest);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pair[1]);
+  if (error != 0) {
+    ::close(pair[0]);
+    AssistantLog("cannot start the privileged helper: %s", std::strerror(error));
+    return false;
+  }
+  // The helper greets once it runs; pkexec ends without a greeting when the right is
+  // refused or the prompt dismissed.
+  char greeting[16] = {};
+  ssize_t n;
+  do {
+    n = ::recv(pair[0], greeting, sizeof(greeting), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(std::strlen(privileged::kReady)) ||
+      std::memcmp(greeting, privileged::kReady, static_cast<size_t>(n)) != 0) {
+    ::close(pair[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    AssistantLog("the administrator right was not granted (status %d)",
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return false;
+  }
+  helper_socket_ = pair[0];
+  helper_pid_ = pid;
+  return true;
+}
+
+int Auther::StartThroughHelper(const std::string& tool,
+                               const std::vector<std::string>& args,
+                               int& out) {
+  std::lock_guard<std::mutex> hold(helper_lock_);
+  if (right_ == Right::kNotAsked)
+    right_ = StartHelperLocked() ? Right::kGranted : Right::kRefused;
+  if (right_ != Right::kGranted)
+    return privileged::kStatusCanceled;
+  const std::string packet = privileged::EncodeRun(tool, args);
+  int status = 0;
+  if (::send(helper_socket_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0 ||
+      !ReceiveStatus(helper_socket_, status, out)) {
+    // The helper has gone: the right is lost for this run.
+    ::close(helper_socket_);
+    helper_socket_ = -1;
+    right_ = Right::kRefused;
+    return privileged::kStatusCanceled;
+  }
+  if (status == 0 && out < 0)
+    return privileged::kStatusExecuteFailure;
+  if (status != 0 && out >= 0) {
+    ::close(out);
+    out = -1;
+  }
+  return status;
+}
+
+int Auther::Start(const std::string& tool,
+                  const std::vector<std::string>& args,
+                  int& out,
+                  pid_t& pid) {
+  bool direct;
+  {
+    std::lock_guard<std::mutex> hold(helper_lock_);
+    direct = helper_command_.empty() && ::geteuid() == 0;
+  }
+  if (!direct)
+    return StartThroughHelper(tool, args, out);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return privileged::kStatusExecuteFailure;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  auto argv = ArgumentVector(tool, args);
+  const int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (error != 0) {
+    ::close(pipe_fds[0]);
+    return privileged::kStatusExecuteFailure;
+  }
+  out = pipe_fds[0];
+  return 0;
+}
+
+bool Auther::executeCommandSynced(const std::string& tool,
+                                  const std::vector<std::string>* args,
+                                  const std::string& js) {
+  std::vector<std::string> kept;
+  if (args) {
+    const size_t count = std::min(args->size(), privileged::kMaxArguments);
+    kept.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  int out = -1;
+  pid_t pid = -1;
+  const int status = Start(tool, kept, out, pid);
+  if (pid > 0)
+    ReapLater(pid);
+  if (status != 0) {
+    AssistantLog("Error %d in AuthorizationExecuteWithPrivileges", status);
+    return false;
+  }
+  std::unique_ptr<FILE, FileClose> pipe(::fdopen(out, "r"));
+  if (!pipe) {
+    ::close(out);
+    return true;  // started, but there is no output to read
+  }
+  AssistantLog("Reading pipe");
+  char buffer[1024];
+  while (std::fread(buffer, 1, sizeof(buffer), pipe.get()) > 0) {
+    std::weak_ptr<ScriptSink> receiver;
+    {
+      std::lock_guard<std::mutex> hold(receiver_lock_);
+      receiver = m_viewController;
+    }
+    // The page is locked on the main thread, so it is never released elsewhere.
+    RunOnMainThreadAndWait([&] {
+      if (auto page = receiver.lock())
+        page->Perform(js);
+    });
+    AssistantLog("安装完成！");
+  }
+  return true;
+}

@@ -1,0 +1,217 @@
+#include "assistant/component_install.h"
+
+#include <glib.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <array>
+#include <thread>
+#include <utility>
+
+#include "assistant/auther.h"
+#include "assistant/config_document.h"
+#include "assistant/downloader.h"
+#include "assistant/file_util.h"
+#include "assistant/script_literal.h"
+#include "assistant/system_log.h"
+#include "base/deployment_settings.h"
+#include "base/res_path.h"
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUninstallPackages = {{
+    {"safe", "uninstall_safe.pkg"},
+    {"sign", "uninstall_sign.pkg"},
+    {"0", "uninstall_ft.pkg"},
+    {"1", "uninstall_wq.pkg"},
+    {"2", "uninstall_hdzb.pkg"},
+}};
+
+// Runs the installer on a package of the Resources folder, on the calling thread.
+void RunInstaller(const std::string& name,
+                  const std::string& callback,
+                  const std::weak_ptr<ScriptSink>& assistant) {
+  const std::string package = GetResPath() + name;
+  auther->Set_jsStr(assistant);
+  const auto args = InstallerArguments(package);
+  auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""), &args,
+                               callback);
+}
+
+void InstallOnThread(std::string name, std::string callback, std::weak_ptr<ScriptSink> assistant) {
+  std::thread([name = std::move(name), callback = std::move(callback),
+               assistant = std::move(assistant)] {
+    RunInstaller(name, callback, assistant);
+  }).detach();
+}
+
+std::string FixCallback(bool single, const std::string& params, const std::string& type) {
+  return std::string(single ? "fix_single_callback(" : "fix_all_callback(") +
+         ScriptLiteral(params, '\'') + "," + ScriptLiteral(type, '\'') + ")";
+}
+
+// Downloads and installs one package of "fix_sys" / "fix_sys_single".
+void DownloadAndFix(const InstallerEntry& entry,
+                    const std::string& params,
+                    const std::string& type,
+                    bool single,
+                    std::weak_ptr<ScriptSink> page,
+                    std::weak_ptr<ScriptSink> assistant) {
+  Downloader::Create()->asynchronousDownload(
+      entry.local, [](const DownloadError&) {},
+      [md5 = entry.md5, params, type, single, page, assistant](std::string_view body,
+                                                               const std::string& name) {
+        const auto saved = SaveVerifiedPackage(body, name, md5, [&page] {
+          if (auto sink = page.lock())
+            sink->Perform("set_progress(50)");
+        });
+        if (saved)
+          InstallOnThread(*saved, FixCallback(single, params, type), assistant);
+      });
+}
+
+void Fix(const std::string& params,
+         const std::string& type,
+         bool single,
+         bool look_locally,
+         const std::weak_ptr<ScriptSink>& page,
+         const std::weak_ptr<ScriptSink>& assistant) {
+  for (const InstallerEntry& entry : InstallersOfType(params)) {
+    const std::string local = GetResPath() + entry.name;
+    if (look_locally && !entry.name.empty() && FindFile(local) &&
+        getFileMD5WithPath(local) == entry.md5) {
+      InstallOnThread(entry.name, FixCallback(single, params, type), assistant);
+      continue;
+    }
+    DownloadAndFix(entry, params, type, single, page, assistant);
+  }
+}
+
+std::string BytesMD5(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
+    return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// Writes a package through a temporary file in the same folder renamed into place, so the
+// installer never sees part of one. Unlike the configuration, a package is not flushed to
+// disk first: one lost in a crash fails its digest at the next repair and is fetched again.
+bool WritePackage(const std::string& path, std::string_view bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0)
+    return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok)
+    ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::vector<InstallerEntry> InstallersOfType(const std::string& type) {
+  std::vector<InstallerEntry> taken;
+  for (const auto& item : ReadStoredConfig().Root().Children("item")) {
+    if (item.Attribute("type") != type)
+      continue;
+    for (const auto& installer : item.Children("installer"))
+      taken.push_back(
+          {installer.Attribute("local"), installer.Attribute("md5"), installer.Value()});
+  }
+  return taken;
+}
+
+std::optional<std::string> UninstallPackage(std::string_view params) {
+  for (const auto& [type, package] : kUninstallPackages) {
+    if (type == params)
+      return std::string(package);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> InstallerArguments(const std::string& package_path) {
+  return {"-pkg", package_path, "-target", "LocalSystem"};
+}
+
+std::optional<std::string> SaveVerifiedPackage(std::string_view body,
+                                               std::string_view suggested_name,
+                                               const std::string& md5,
+                                               const std::function<void()>& saved) {
+  const std::string name = LastPathComponent(suggested_name);
+  if (name.empty() || name == "." || name == "..")
+    return std::nullopt;
+  // The digest is taken of the bytes in hand, which are what a successful write leaves on
+  // disk; a package that fails it is never written, so a good file of the same name stays.
+  const bool verified = BytesMD5(body) == md5;
+  const bool written = verified && WritePackage(GetResPath() + name, body);
+  if (saved)
+    saved();
+  if (!written) {
+    AssistantLog("package %s failed its digest check; not installed", name.c_str());
+    return std::nullopt;
+  }
+  return name;
+}
+
+void ChangeSoftware(const std::string& params,
+                    const std::string& val,
+                    std::weak_ptr<ScriptSink> assistant) {
+  if (val == "0") {
+    if (const auto package = UninstallPackage(params))
+      uninstall(*package, assistant);
+    return;
+  }
+  for (const InstallerEntry& entry : InstallersOfType(params)) {
+    Downloader::Create()->asynchronousDownload(
+        entry.local,
+        [](const DownloadError& error) {
+          AssistantLog("nserror %ld", static_cast<long>(error.code));
+        },
+        [md5 = entry.md5, assistant](std::string_view body, const std::string& name) {
+          if (const auto saved = SaveVerifiedPackage(body, name, md5, {}))
+            InstallOnThread(*saved, "Software_Page()", assistant);
+        });
+  }
+}
+
+void FixSys(const std::string& params,
+            const std::string& type,
+            bool single,
+            std::weak_ptr<ScriptSink> page,
+            std::weak_ptr<ScriptSink> assistant) {
+  Fix(params, type, single, true, page, assistant);
+}
+
+bool fixSysType(const std::string& type,
+                const std::string& params,
+                std::weak_ptr<ScriptSink> page,
+                std::weak_ptr<ScriptSink> assistant) {
+  Fix(params, type, false, false, page, assistant);
+  return true;
+}
+
+void uninstall(const std::string& package, std::weak_ptr<ScriptSink> assistant) {
+  RunInstaller(package, "Software_Page()", assistant);
+}

@@ -1,0 +1,195 @@
+// Page downloads: the navigation policy, attachment names, data URLs and the native
+// fetches against the demo bank into a temporary XDG download folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "assistant/page_downloads.h"
+#include "assistant/qv_base64.h"
+#include "tests/admin/admin_fixture.h"
+#include "tests/config/temp_dir.h"
+#include "tools/demobank/package_bytes.h"
+
+namespace {
+
+using admin_test::RunUntil;
+
+TEST(NavigationPolicyTest, Table) {
+  struct Case {
+    std::string url;
+    bool allow, blob, simple, attachment;
+    std::string log;
+  };
+  const std::string base = "http://127.0.0.1:8080/";
+  const Case cases[] = {
+      {base + "files/REPORT.XLS", false, false, true, false,
+       "internalURL is " + base + "files/REPORT.XLS"},
+      {base + "a/b.Pkg", false, false, true, false, "internalURL is " + base + "a/b.Pkg"},
+      {base + "x.xls?id=1", false, false, false, false, "externalURL is " + base + "x.xls?id=1"},
+      {base + "download/x.xls?id=1", false, false, false, true,
+       "externalURL is " + base + "download/x.xls?id=1"},
+      {base + "Download.html", true, false, false, true, ""},
+      {base + "getDOWNLOAD?x=1", true, false, false, true, ""},
+      {base + "downLoad.html", true, false, false, false, ""},  // no listed word
+      {"blob:https://bank.example/1234", false, true, false, false, ""},
+      {base + "x.xls#blob:https", false, true, false, false, ""},
+      {"blob:http://127.0.0.1/1234", true, false, false, false, ""},
+      {"file:///opt/Velmora/Resources/index.html", true, false, false, false, ""},
+      {base + "dir.zip/", false, false, true, false, "internalURL is " + base + "dir.zip/"},
+      {base + "page", true, false, false, false, ""},
+      {base + "a.xlsx", true, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const NavigationPlan plan = PlanNavigation(c.url);
+    EXPECT_EQ(plan.allow, c.allow);
+    EXPECT_EQ(plan.run_blob_reader, c.blob);
+    EXPECT_EQ(plan.simple_download, c.simple);
+    EXPECT_EQ(plan.attachment_download, c.attachment);
+    EXPECT_EQ(plan.log_line, c.log);
+  }
+  EXPECT_TRUE(DecidePolicyForNavigationResponse("application/zip",
+                                                {{"Content-Disposition", "attachment"}}));
+}
+
+TEST(NavigationPolicyTest, BlobReaderEscapesItsAddress) {
+  const std::string hostile = "blob:https://x/'; alert(1); '\\\n\u2028";
+  const std::string script = BlobReaderScript(hostile);
+  EXPECT_NE(script.find("var blobUrl = 'blob:https://x/\\'; alert(1); \\'\\\\\\n\\u2028';"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("ReadBlobFile"), std::string::npos);
+  EXPECT_NE(script.find("'Msxml3.XMLHTTP'"), std::string::npos);
+}
+
+TEST(AttachmentNameTest, Table) {
+  struct Case {
+    std::string header;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"attachment; filename=\"report.xls\"", "report.xls"},
+      {"attachment; filename=report.xls", "report.xls"},
+      {"attachment;filename=a.txt;filename=b.txt", "a.txt"},
+      {"inline; name=x; filename=\"../../etc/passwd\"", "passwd"},
+      {"attachment; filename=\"..\"", std::nullopt},
+      {"attachment; filename=\"dir/\"", std::nullopt},
+      {"attachment; filename=", std::nullopt},
+      {"attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.txt", std::nullopt},
+      {"attachment", std::nullopt},
+      {"", std::nullopt},
+      {"attachment; filename=\"a=b filename=c.txt\"", "a=b filename=c.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(AttachmentFileName(c.header), c.name);
+  }
+  EXPECT_EQ(fileNameWithURL("http://h/a/b.zip"), "b.zip");
+  EXPECT_EQ(fileNameWithURL("nothing"), "");
+  EXPECT_EQ(PathExtension("http://h/a.b/c"), "");
+  EXPECT_EQ(PathExtension("http://h/a/c.tar.gz?x=.y"), "y");
+}
+
+class RecordingAlerts : public ModalAlerts {
+ public:
+  int RunModal(const AlertSpec& alert) override {
+    shown.push_back(alert);
+    return 0;
+  }
+  std::vector<AlertSpec> shown;
+};
+
+class PageDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", root_.File("config").c_str(), 1);
+    std::filesystem::create_directories(root_.File("config"));
+    root_.Write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + root_.File("dl") + "\"\n");
+    SetPageDownloadAlerts(alerts_);
+    const std::string settings = root_.Write("velmora.conf", "\n");
+    bank_ = std::make_unique<admin_test::DemoBank>(settings, root_.File("url"));
+  }
+  void TearDown() override {
+    SetPageDownloadAlerts(nullptr);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  std::vector<std::string> Saved() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(root_.File("dl"), error))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir root_;
+  std::shared_ptr<RecordingAlerts> alerts_ = std::make_shared<RecordingAlerts>();
+  std::unique_ptr<admin_test::DemoBank> bank_;
+};
+
+TEST_F(PageDownloadTest, ListedFileIsFetchedSavedAndAnnounced) {
+  const std::string url = bank_->packages() + "Statement.XLS";
+  EXPECT_FALSE(DecidePolicyForNavigationAction(url, "GET", "", {}));
+  ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; }));
+  EXPECT_EQ(root_.Read("dl/Statement.XLS"), demobank::PackageBytes("Statement.XLS"));
+  EXPECT_EQ(alerts_->shown[0].message, "信息");
+  EXPECT_EQ(alerts_->shown[0].informative, "下载完成");
+  EXPECT_EQ(alerts_->shown[0].buttons, std::vector<std::string>{"确定"});
+  EXPECT_TRUE(alerts_->shown[0].warning);
+}
+
+TEST_F(PageDownloadTest, DownloadAddressSavesUnderItsAttachmentName) {
+  const std::string url = bank_->packages() + "Download.html?as=..%2F..%2Fnotes.txt&x=1";
+  EXPECT_TRUE(DecidePolicyForNavigationAction(url, "POST", "a=1", {}));
+  ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; }));
+  EXPECT_EQ(Saved(), std::vector<std::string>{"notes.txt"});
+  EXPECT_FALSE(std::filesystem::exists(root_.File("notes.txt")));
+}
+
+TEST_F(PageDownloadTest, WritesNeverDestroyWhatIsThere) {
+  std::filesystem::create_directories(root_.File("dl"));
+  root_.Write("dl/keep.txt", "precious");
+  EXPECT_FALSE(SaveDownload("keep.txt", ""));  // nothing came: the file stays
+  EXPECT_EQ(root_.Read("dl/keep.txt"), "precious");
+  for (const char* bad : {"", ".", "..", "a/.."})
+    EXPECT_FALSE(SaveDownload(bad, "x")) << bad;
+  EXPECT_EQ(Saved(), std::vector<std::string>{"keep.txt"});
+  // A failed download with an empty body saves nothing and shows nothing.
+  simpledownload("http://127.0.0.1:1/keep.txt");
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(root_.Read("dl/keep.txt"), "precious");
+  EXPECT_TRUE(alerts_->shown.empty());
+}
+
+TEST_F(PageDownloadTest, DataUrlsGetTimeNames) {
+  const std::string payload = QvBase64::encode64("<xml/>");
+  struct Case {
+    std::string data_url;
+    std::string extension;
+  };
+  const Case cases[] = {
+      {"data:text/xml;base64," + payload, ".xls"},
+      {"data:text/plain;base64," + payload, ""},
+      {"data:text/xml;charset=a,b;base64," + payload, ""},  // a second comma
+      {payload, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_url);
+    std::filesystem::remove_all(root_.File("dl"));
+    const auto before = std::time(nullptr);
+    simplewriteFIle(c.data_url);
+    simplewriteFIle(c.data_url);  // the same second: a second file, not a replacement
+    const auto names = Saved();
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+      EXPECT_EQ(root_.Read("dl/" + name), "<xml/>");
+      EXPECT_EQ(PathExtension(name).empty(), c.extension.empty()) << name;
+      EXPECT_GE(std::stoll(name), static_cast<long long>(before));
+    }
+  }
+  RunUntil([&] { return alerts_->shown.size() == 8; });
+  EXPECT_EQ(alerts_->shown.size(), 8u);
+}
+
+}  // namespace

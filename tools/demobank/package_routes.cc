@@ -1,0 +1,68 @@
+// Component and update packages of the assistant server, under kAssistantPath "packages/".
+//
+//   GET packages/NAME            PackageBytes(NAME), suggested file name NAME
+//   GET packages/NAME?size=N     the same with N bytes (at most 1 GiB)
+//   GET packages/NAME?as=TEXT    suggests TEXT as the file name instead (any text, for
+//                                tests of hostile names)
+//   GET packages/NAME?status=N   answers with HTTP status N and the same body
+// A package named "missing*" answers 404 with an error page. Every request is recorded
+// as the event "package: NAME".
+#include <cstdlib>
+#include <string>
+
+#include "tools/demobank/demo_bank.h"
+#include "tools/demobank/package_bytes.h"
+
+namespace demobank {
+
+namespace {
+
+const char* QueryValue(GHashTable* query, const char* key) {
+  return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+}
+
+void HandlePackage(SoupServer*,
+                   SoupServerMessage* msg,
+                   const char* path_text,
+                   GHashTable* query,
+                   gpointer data) {
+  auto& bank = *static_cast<DemoBank*>(data);
+  const std::string prefix = std::string(kAssistantPath) + "packages/";
+  std::string name = path_text;
+  name.erase(0, prefix.size());
+  bank.Record("package: " + name);
+  if (name.empty() || name.find('/') != std::string::npos || name.rfind("missing", 0) == 0) {
+    const std::string page = "<html><body>404 Not Found</body></html>\n";
+    soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+    soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
+    return;
+  }
+  size_t size = kDefaultPackageSize;
+  if (const char* text = QueryValue(query, "size"))
+    size = std::min<size_t>(std::strtoull(text, nullptr, 10), size_t{1} << 30);
+  guint status = SOUP_STATUS_OK;
+  if (const char* text = QueryValue(query, "status"))
+    status = static_cast<guint>(std::strtoul(text, nullptr, 10));
+  const char* as = QueryValue(query, "as");
+  const std::string suggested = as ? as : name;
+
+  std::string* body = new std::string(PackageBytes(name, size));
+  soup_server_message_set_status(msg, status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Content-Disposition",
+                               ("attachment; filename=\"" + suggested + "\"").c_str());
+  soup_message_headers_set_content_type(headers, "application/vnd.debian.binary-package", nullptr);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void RegisterPackageRoutes(DemoBank& bank) {
+  soup_server_add_handler(bank.server, (std::string(kAssistantPath) + "packages/").c_str(),
+                          HandlePackage, &bank, nullptr);
+}
+
+}  // namespace demobank
