@@ -116,10 +116,13 @@ std::string NameFromHeaders(SoupMessage* msg) {
 }
 
 // The name from Content-Disposition, else the final address's last path component; a name
-// without an extension gets the one of the response's media type.
+// without an extension gets the one of the response's media type. A name whose last
+// component is no file name at all ("", "." or "..") stays as it is, so that whoever saves
+// it still sees that and refuses it.
 std::string SuggestedName(SoupMessage* msg) {
   std::string name = NameFromHeaders(msg);
-  if (name.empty() || HasExtension(name))
+  const std::string_view last = std::string_view(name).substr(name.find_last_of('/') + 1);
+  if (last.empty() || last == "." || last == ".." || HasExtension(name))
     return name;
   const char* type =
       soup_message_headers_get_content_type(soup_message_get_response_headers(msg), nullptr);
