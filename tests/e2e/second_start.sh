@@ -13,7 +13,10 @@ wait_event login-page-loaded
 win=$(main_window)
 first=$velmora_pid
 
-xdotool windowunmap --sync "$win"
+# Every window of the program goes, as when the application hides.
+for w in $(xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null); do
+  xdotool windowunmap --sync "$w" 2>/dev/null || true
+done
 [ "$(visible_windows)" -eq 0 ] || fail "the main window is still on screen"
 # The running program learns of the unmapping through its event queue; under load it may
 # not have read it yet when the second start arrives, so a start that found the window

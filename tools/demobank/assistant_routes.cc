@@ -5,6 +5,9 @@
 //                 AES key material, then the AES-256-CBC ciphertext of the document. Only
 //                 for a request whose "X-GW-APP-ID" is the client's gateway id; suggested
 //                 file name "getXML4.txt".
+//   POST maccollect | deviceinfo | behaviorlog2   a device report from the assistant page;
+//                 recorded as the event "report <name> <body>" (no gateway header needed:
+//                 the page sends it)
 //   GET __variant/<kind>/getXML4   the same address shape, answering the ways a server can
 //                 go wrong, for tests: garbage, truncated, html, empty, huge, never,
 //                 redirect (to the real getXML4), wrongname (good body, other file name).
@@ -151,6 +154,33 @@ std::optional<std::string> ConfigBody(DemoBank& bank, SoupServerMessage* msg) {
   return body;
 }
 
+// The assistant page posts its reports from a file address: answers carry CORS headers.
+void HandleReport(DemoBank& bank, SoupServerMessage* msg, const std::string& name) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "POST");
+  const std::string method = soup_server_message_get_method(msg);
+  if (method == SOUP_METHOD_OPTIONS) {
+    Answer(msg, SOUP_STATUS_NO_CONTENT, "text/plain", "");
+    return;
+  }
+  if (method != SOUP_METHOD_POST) {
+    Answer(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "POST only\n");
+    return;
+  }
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  std::string text = body && body->length > 0
+                         ? std::string(body->data, static_cast<size_t>(body->length))
+                         : std::string();
+  for (char& c : text) {
+    if (c == '\n' || c == '\r')
+      c = ' ';  // one event per line
+  }
+  bank.Record("report " + name + " " + text);
+  Answer(msg, SOUP_STATUS_OK, "application/json", "{\"code\":\"0\"}\n");
+}
+
 void HandleAssistant(SoupServer*,
                      SoupServerMessage* msg,
                      const char* path_text,
@@ -159,6 +189,10 @@ void HandleAssistant(SoupServer*,
   auto& bank = *static_cast<DemoBank*>(data);
   std::string path = path_text;
   path.erase(0, std::string(kAssistantPath).size());
+  if (path == "maccollect" || path == "deviceinfo" || path == "behaviorlog2") {
+    HandleReport(bank, msg, path);
+    return;
+  }
   if (soup_server_message_get_method(msg) != std::string(SOUP_METHOD_GET)) {
     Answer(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "GET only\n");
     return;
