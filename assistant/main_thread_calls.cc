@@ -96,8 +96,15 @@ void PerformAndWait(std::function<void()> work) {
   }
   // Wakes a main thread blocked in WaitOnMainThread, and the main loop otherwise.
   q.changed.notify_all();
-  if (schedule)
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, OnIdle, nullptr, nullptr);
+  // Always a source of the main context: g_main_context_invoke would run the work on this
+  // thread whenever the main loop is not running at that moment.
+  if (schedule) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, OnIdle, nullptr, nullptr);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
   std::unique_lock<std::mutex> hold(q.lock);
   q.changed.wait(hold, [&] { return task->done; });
 }

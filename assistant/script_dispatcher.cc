@@ -78,9 +78,9 @@ std::weak_ptr<ScriptSink> ScriptDispatcher::AssistantPage(
   return page;
 }
 
-void ScriptDispatcher::Receive(std::string_view name,
-                               std::string_view body_json,
-                               const std::shared_ptr<ScriptSink>& page) {
+void ScriptDispatcher::ReceiveJson(std::string_view name,
+                                   std::string_view body_json,
+                                   const std::shared_ptr<ScriptSink>& page) {
   const size_t limit = name == "ReadBlobFile" ? kMaxBlobBody : kMaxCommandBody;
   if (body_json.size() > limit) {
     Log("script message \"" + std::string(name.substr(0, 40)) + "\" refused: body of " +

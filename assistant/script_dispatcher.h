@@ -49,9 +49,9 @@ class ScriptDispatcher {
 
   // One message: `name` the handler the page posted to, `body_json` its body as JSON text.
   // Bodies that do not parse, or exceed the limits, are refused with a log line.
-  void Receive(std::string_view name,
-               std::string_view body_json,
-               const std::shared_ptr<ScriptSink>& page);
+  void ReceiveJson(std::string_view name,
+                   std::string_view body_json,
+                   const std::shared_ptr<ScriptSink>& page);
 
   // The same for a body already parsed.
   void Receive(std::string_view name,

@@ -194,7 +194,7 @@ void ViewController::Deliver(const char* name, void* result) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   GText json(value ? jsc_value_to_json(value, 0) : nullptr);
   const std::string_view body = json ? std::string_view(json.get()) : std::string_view("null");
-  dispatcher_.Receive(name, body, sink());
+  dispatcher_.ReceiveJson(name, body, sink());
 }
 
 // static

@@ -80,7 +80,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   void Send(std::string_view name, std::string_view body) {
-    MakeDispatcher().Receive(name, body, page_);
+    MakeDispatcher().ReceiveJson(name, body, page_);
   }
 
   static Rows ReadRows() {
