@@ -45,6 +45,7 @@ void ChildWindowController::AddPage(ViewController& vc) {
   if (GtkWidget* view = vc.view()) {
     gtk_container_add(GTK_CONTAINER(content_), view);
     gtk_widget_show(view);
+    gtk_widget_grab_focus(view);  // keys typed into the window reach the page
   }
 }
 

@@ -158,6 +158,26 @@ constexpr char kBridgeTestPage[] = R"html(<!doctype html>
 </body></html>
 )html";
 
+// A page that fills the window: a click anywhere asks for the assistant's question tab, a
+// key "s" for the settings window (reported as "question-asked" and "settings-asked").
+constexpr char kAssistantCallsPage[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Assistant calls</title>
+<style>html, body { margin: 0; height: 100%; background: #e8eef5; }</style></head>
+<body>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  document.body.addEventListener('click', function () {
+    window.callc('showassitant', '1');
+    report('question-asked');
+  });
+  addEventListener('keydown', function (e) {
+    if (e.key === 's') { window.callc('showsettings', ''); report('settings-asked'); }
+  });
+  addEventListener('load', function () { report('calls-page-loaded'); });
+</script>
+</body></html>
+)html";
+
 void SetHtml(SoupServerMessage* msg, const char* html, size_t length) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, html,
@@ -174,6 +194,11 @@ void HandleRoot(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
 
 void HandleBridgeTest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
   SetHtml(msg, kBridgeTestPage, sizeof(kBridgeTestPage) - 1);
+}
+
+void HandleAssistantCalls(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                          gpointer) {
+  SetHtml(msg, kAssistantCallsPage, sizeof(kAssistantCallsPage) - 1);
 }
 
 void HandleTwoPopups(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
@@ -208,6 +233,7 @@ void RegisterLoginRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/two-popups", HandleTwoPopups, &bank, nullptr);
   soup_server_add_handler(bank.server, "/popup", HandlePopup, &bank, nullptr);
   soup_server_add_handler(bank.server, "/bridge-test", HandleBridgeTest, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/assistant-calls", HandleAssistantCalls, &bank, nullptr);
 }
 
 }  // namespace demobank
