@@ -22,7 +22,7 @@ function initCallBack(update, cycle, autostart, close, scaleindex) {
   document.body.classList.add('ready');
 }
 
-function save() {
+function saveSettings() {
   post('JKEventHandler', {
     type: 'saveSet',
     autoupdata: $('#autoupdata').prop('checked'),
@@ -34,7 +34,7 @@ function save() {
 }
 
 // A save without values stores nothing and closes the window.
-function cancel() {
+function cancelSettings() {
   post('JKEventHandler', { type: 'saveSet' });
 }
 
