@@ -266,9 +266,9 @@ void ScriptDispatcher::RunCommand(const std::string& method,
       return;
     }
     const std::string base_text = EscapeForScriptLiteral(base, '"');
-    for (const auto& [text, endpoint] :
-         {std::pair{&reports.maccollect, "maccollect"}, std::pair{&reports.deviceinfo, "deviceinfo"},
-          std::pair{&reports.behaviorlog2, "behaviorlog2"}}) {
+    for (const auto& [text, endpoint] : {std::pair{&reports.maccollect, "maccollect"},
+                                         std::pair{&reports.deviceinfo, "deviceinfo"},
+                                         std::pair{&reports.behaviorlog2, "behaviorlog2"}}) {
       page->Perform("sendserver(" + ScriptLiteral(*text, '\'') + ",\"" + base_text + endpoint +
                     "\")");
     }

@@ -8,6 +8,8 @@ void NotBuilt(const char* work) {
 }
 }  // namespace
 
+// One line per piece of work, so each is wired in by replacing its line.
+// clang-format off
 std::string SystemServices::GetMacos() { NotBuilt("system version"); return {}; }
 std::string SystemServices::GetUserAgent() { NotBuilt("web engine version"); return {}; }
 DeviceReports SystemServices::BuildDeviceReports(const std::string&) { NotBuilt("device reports"); return {}; }
@@ -25,3 +27,4 @@ void SystemServices::CheckUpdateSelf() { NotBuilt("self-update check"); }
 void SystemServices::AutoStart() { NotBuilt("start at login"); }
 bool SystemServices::innerdeleteautostart() { NotBuilt("start at login removal"); return false; }
 void SystemServices::simplewriteFIle(const std::string&) { NotBuilt("page downloads"); }
+// clang-format on

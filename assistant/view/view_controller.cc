@@ -93,8 +93,8 @@ void ViewController::loadView() {
 
   // Every signal of the web view and its content manager is connected here.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  g_signal_connect(manager, "script-message-received::JKEventHandler",
-                   G_CALLBACK(OnJKEventHandler), this);
+  g_signal_connect(manager, "script-message-received::JKEventHandler", G_CALLBACK(OnJKEventHandler),
+                   this);
   g_signal_connect(manager, "script-message-received::JKEventHandler2",
                    G_CALLBACK(OnJKEventHandler2), this);
   g_signal_connect(manager, "script-message-received::ReadBlobFile", G_CALLBACK(OnReadBlobFile),
@@ -190,7 +190,8 @@ void ViewController::Deliver(const char* name, void* result) {
     return;
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  JSCValue* value =
+      webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
   G_GNUC_END_IGNORE_DEPRECATIONS
   GText json(value ? jsc_value_to_json(value, 0) : nullptr);
   const std::string_view body = json ? std::string_view(json.get()) : std::string_view("null");
@@ -216,9 +217,9 @@ int ViewController::OnScriptDialog(GtkWidget* view, void* dialog_ptr, ViewContro
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT: {
       GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-      GtkWidget* alert = gtk_message_dialog_new(
-          GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_DIALOG_MODAL,
-          GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "警告");
+      GtkWidget* alert =
+          gtk_message_dialog_new(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+                                 GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "警告");
       gtk_window_set_title(GTK_WINDOW(alert), "警告");
       gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s",
                                                webkit_script_dialog_get_message(dialog));
@@ -241,10 +242,10 @@ int ViewController::OnScriptDialog(GtkWidget* view, void* dialog_ptr, ViewContro
 int ViewController::OnRunFileChooser(GtkWidget* view, void* request_ptr, ViewController*) {
   auto* request = static_cast<WebKitFileChooserRequest*>(request_ptr);
   GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "Choose", GTK_RESPONSE_ACCEPT,
-      nullptr);
+  GtkWidget* chooser =
+      gtk_file_chooser_dialog_new(nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                  "Choose", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
   // Several files may always be chosen, whatever the page's input asks.
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);

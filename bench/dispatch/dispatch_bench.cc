@@ -34,9 +34,9 @@ void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer 
   AppSet set;
   GetAllSet(set);
   const std::string script = "initCallBack(" + std::to_string(set.update) + "," +
-                             std::to_string(set.cycle) + "," + std::to_string(set.autostart) +
-                             "," + std::to_string(set.close) + "," +
-                             std::to_string(set.scaleindex) + ");";
+                             std::to_string(set.cycle) + "," + std::to_string(set.autostart) + "," +
+                             std::to_string(set.close) + "," + std::to_string(set.scaleindex) +
+                             ");";
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                         "user-content-manager", manager, nullptr));
-    g_signal_connect(manager, "script-message-received::JKEventHandler2",
-                     G_CALLBACK(OnBareMessage), view);
+    g_signal_connect(manager, "script-message-received::JKEventHandler2", G_CALLBACK(OnBareMessage),
+                     view);
     webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
     g_object_unref(settings);
     g_object_unref(manager);

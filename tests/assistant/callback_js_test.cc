@@ -76,9 +76,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // Valid UTF-8 text rich in what can break a literal or a script.
 std::string RandomText(std::mt19937& rng, size_t max_length) {
-  static const char32_t kSpecial[] = {'"', '\'', '\\', '\n', '\r', 0x2028, 0x2029, 0, '\t', 0x1B,
-                                      0x7F, '<', '/', '`', '$', '{', '}', ')', ';', 0x4E2D,
-                                      0x1F600, 0xFEFF, 0x85, 'u', 'x', '0'};
+  static const char32_t kSpecial[] = {
+      '"', '\'', '\\', '\n', '\r', 0x2028, 0x2029, 0,       '\t',   0x1B, 0x7F, '<', '/',
+      '`', '$',  '{',  '}',  ')',  ';',    0x4E2D, 0x1F600, 0xFEFF, 0x85, 'u',  'x', '0'};
   std::uniform_int_distribution<size_t> length(0, max_length);
   std::uniform_int_distribution<int> kind(0, 3);
   std::uniform_int_distribution<size_t> special(0, std::size(kSpecial) - 1);
@@ -87,9 +87,14 @@ std::string RandomText(std::mt19937& rng, size_t max_length) {
   for (size_t n = length(rng); n > 0; --n) {
     char32_t c;
     switch (kind(rng)) {
-      case 0: c = static_cast<char32_t>(0x20 + rng() % 0x5F); break;
-      case 1: c = any(rng); break;
-      default: c = kSpecial[special(rng)];
+      case 0:
+        c = static_cast<char32_t>(0x20 + rng() % 0x5F);
+        break;
+      case 1:
+        c = any(rng);
+        break;
+      default:
+        c = kSpecial[special(rng)];
     }
     if (c >= 0xD800 && c <= 0xDFFF)
       c = 0xFFFD;
@@ -147,7 +152,10 @@ TEST_F(CallbackJsTest, InvalidUtf8BecomesReplacementCharacters) {
     std::string in, out;
   };
   const std::vector<Case> cases = {
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xC0\xAF'", "\xEF\xBF\xBD\xEF\xBF\xBD'"},
       {"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"x\xE4\xB8", "x\xEF\xBF\xBD\xEF\xBF\xBD"},

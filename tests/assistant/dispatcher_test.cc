@@ -126,19 +126,37 @@ TEST_F(DispatcherTest, EveryCommandIsRoutedWithItsExactCallbacks) {
       {R"({"methodName":"getmacos"})", {R"(check_macos("12.6.1"))"}, {"GetMacos"}, {}, {}},
       {R"({"methodName":"getdata"})", {}, {}, {}, {}},
       {R"({"methodName":"check_updata"})", {}, {}, {}, {}},
-      {R"({"methodName":"change_software","params":"safe","val":"0"})", {}, {"ChangeSoftware safe 0"}, {}, {}},
-      {R"({"methodName":"change_software","params":"sign","val":"1"})", {}, {"ChangeSoftware sign 1"}, {}, {}},
+      {R"({"methodName":"change_software","params":"safe","val":"0"})",
+       {},
+       {"ChangeSoftware safe 0"},
+       {},
+       {}},
+      {R"({"methodName":"change_software","params":"sign","val":"1"})",
+       {},
+       {"ChangeSoftware sign 1"},
+       {},
+       {}},
       {R"({"methodName":"check_Software_Page","params":"0"})", {}, {"CheckSoftwarePage 0"}, {}, {}},
       {R"({"methodName":"check_updata_self"})", {}, {"CheckUpdateSelf"}, {}, {}},
       {R"({"methodName":"fix_sys","params":"safe","type":"1"})", {}, {"FixSys safe 1"}, {}, {}},
       {R"({"methodName":"fix_sys","params":"safe"})", {}, {"FixSys safe 0"}, {}, {}},
-      {R"({"methodName":"fix_sys_single","params":"sign","type":"2"})", {}, {"FixSys sign 2 single"}, {}, {}},
-      {R"({"methodName":"GetUserAgent"})", {R"(check_useragent("2.50.6"))"}, {"GetUserAgent"}, {}, {}},
+      {R"({"methodName":"fix_sys_single","params":"sign","type":"2"})",
+       {},
+       {"FixSys sign 2 single"},
+       {},
+       {}},
+      {R"({"methodName":"GetUserAgent"})",
+       {R"(check_useragent("2.50.6"))"},
+       {"GetUserAgent"},
+       {},
+       {}},
       {R"({"methodName":"deviceinfo","params":"203.0.113.9"})",
        {R"(sendserver('{\"a\":\"1\"}',")" + base + R"(maccollect"))",
         R"(sendserver('{\"b\":\"2\"}',")" + base + R"(deviceinfo"))",
         R"(sendserver('{\"c\":\"3\"}',")" + base + R"(behaviorlog2"))"},
-       {"BuildDeviceReports 203.0.113.9"}, {}, {}},
+       {"BuildDeviceReports 203.0.113.9"},
+       {},
+       {}},
       {R"({"methodName":"changedb_0","params":"1"})", {}, {}, {{"autostart", "1"}}, {}},
       {R"({"methodName":"changedb_0","params":"yes"})", {}, {}, {{"autostart", "0"}}, {}},
       {R"({"methodName":"changedb_1","params":" 42abc"})", {}, {}, {{"startcheck", " 42abc"}}, {}},
@@ -151,12 +169,20 @@ TEST_F(DispatcherTest, EveryCommandIsRoutedWithItsExactCallbacks) {
       {R"({"methodName":"changedb_8"})", {}, {}, {{"keytype", "1"}}, {}},
       {R"({"methodName":"changedb_9"})", {}, {}, {{"keytype", "2"}}, {}},
       {R"({"methodName":"changedb_10","params":"30"})", {}, {}, {{"cycle", "30"}}, {}},
-      {R"({"methodName":"update_time","params":"2026-12-17"})", {}, {}, {{"update_time", "2026-12-17"}}, {}},
+      {R"({"methodName":"update_time","params":"2026-12-17"})",
+       {},
+       {},
+       {{"update_time", "2026-12-17"}},
+       {}},
       {R"({"methodName":"setautostart"})", {}, {"AutoStart"}, {}, {}},
       {R"({"methodName":"deleteautostart"})", {}, {"innerdeleteautostart"}, {}, {}},
       {R"({"methodName":"check_keytype"})", {R"(set_key("-1"))"}, {"GetKey"}, {}, {}},
       {R"({"methodName":"check_keytype"})", {R"(set_key("2"))"}, {"GetKey"}, {}, {}, 2},
-      {R"({"methodName":"js_open_url","params":"https://bank.test/help"})", {}, {}, {}, {"https://bank.test/help"}},
+      {R"({"methodName":"js_open_url","params":"https://bank.test/help"})",
+       {},
+       {},
+       {},
+       {"https://bank.test/help"}},
       {R"({"methodName":"js_open_url","params":""})", {}, {}, {}, {}},
       {R"({"methodName":"open_url","params":"0"})", {}, {}, {}, {"https://bank.test/#/login"}},
       {R"({"methodName":"open_url","params":"3"})", {}, {}, {}, {"https://bank.test/download/"}},
@@ -164,8 +190,17 @@ TEST_F(DispatcherTest, EveryCommandIsRoutedWithItsExactCallbacks) {
       {R"({"methodName":"open_url","params":"-1"})", {}, {}, {}, {}},
       {R"({"methodName":"lisener_key"})", {}, {"ListenKey"}, {}, {}},
       {R"({"methodName":"check_keyandsys"})", {R"(set_keyandsys("-1"))"}, {"GetKey"}, {}, {}},
-      {R"({"methodName":"check_keyandsys"})", {R"(set_key("1"))"}, {"GetKey", "CheckKeyAndSys 1"}, {}, {}, 1},
-      {R"({"methodName":"change_pin","oldpin":"1234","newpin":"5678"})", {}, {"ChangePIN 1234 5678"}, {}, {}},
+      {R"({"methodName":"check_keyandsys"})",
+       {R"(set_key("1"))"},
+       {"GetKey", "CheckKeyAndSys 1"},
+       {},
+       {},
+       1},
+      {R"({"methodName":"change_pin","oldpin":"1234","newpin":"5678"})",
+       {},
+       {"ChangePIN 1234 5678"},
+       {},
+       {}},
       {R"({"methodName":"change_token_name","newname":"key"})", {}, {"SetTokenName key"}, {}, {}},
       {R"({"methodName":"getkeyinfo","params":"2"})", {}, {"GetKeyInfo 2"}, {}, {}},
       {R"({"methodName":"check_sys","params":"0"})", {}, {"CheckSys 0"}, {}, {}},
@@ -201,12 +236,26 @@ TEST_F(DispatcherTest, AnswersFollowTheServices) {
     Lines callbacks;
   };
   const std::vector<Case> cases = {
-      {R"({"methodName":"change_pin","oldpin":"1","newpin":"2"})", true, {}, {R"(change_pin_end("0"))"}},
-      {R"({"methodName":"change_pin","oldpin":"1","newpin":"2"})", false, {}, {R"(change_pin_end("-1"))"}},
-      {R"({"methodName":"change_token_name","newname":"n"})", false, {}, {R"(change_pin_end("-1"))"}},
-      {R"({"methodName":"getkeyinfo","params":"1"})", {}, "SN-001", {R"(set_keyinfo("1","SN-001"))"}},
+      {R"({"methodName":"change_pin","oldpin":"1","newpin":"2"})",
+       true,
+       {},
+       {R"(change_pin_end("0"))"}},
+      {R"({"methodName":"change_pin","oldpin":"1","newpin":"2"})",
+       false,
+       {},
+       {R"(change_pin_end("-1"))"}},
+      {R"({"methodName":"change_token_name","newname":"n"})",
+       false,
+       {},
+       {R"(change_pin_end("-1"))"}},
+      {R"({"methodName":"getkeyinfo","params":"1"})",
+       {},
+       "SN-001",
+       {R"(set_keyinfo("1","SN-001"))"}},
       // A double quote in the page's own text comes back as one well-formed call.
-      {R"({"methodName":"getkeyinfo","params":"1\"x"})", {}, "a\\b\nc",
+      {R"({"methodName":"getkeyinfo","params":"1\"x"})",
+       {},
+       "a\\b\nc",
        {R"(set_keyinfo("1\"x","a\\b\nc"))"}},
   };
   for (const Case& c : cases) {
@@ -223,8 +272,8 @@ TEST_F(DispatcherTest, DeviceReportsKeepApostrophesAndBackslashesInOneCall) {
   services_.reports = {R"({"name":"Bob's\\PC"})", "{}", "{}"};
   Send("JKEventHandler", R"({"methodName":"deviceinfo","params":""})");
   ASSERT_EQ(page_->scripts.size(), 3u);
-  EXPECT_EQ(page_->scripts[0],
-            std::string(R"(sendserver('{\"name\":\"Bob\'s\\\\PC\"}',")") + kReportBase + "maccollect\")");
+  EXPECT_EQ(page_->scripts[0], std::string(R"(sendserver('{\"name\":\"Bob\'s\\\\PC\"}',")") +
+                                   kReportBase + "maccollect\")");
 }
 
 // Installer output goes to the assistant window's page, whichever page asked.
@@ -246,17 +295,25 @@ TEST_F(DispatcherTest, SettingsSaveConvertsEachValue) {
   const std::vector<Case> cases = {
       // Booleans as "1"/"0", numbers as decimal text, texts unchanged.
       {R"({"type":"saveSet","autoupdata":false,"updataTime":7,"zuixiaohua":0,"scaleindex":150})",
-       {{"update", "0"}, {"cycle", "7"}, {"close", "0"}, {"scaleindex", "150"}}, {}, {150}},
+       {{"update", "0"}, {"cycle", "7"}, {"close", "0"}, {"scaleindex", "150"}},
+       {},
+       {150}},
       {R"({"type":"saveSet","autoupdata":"2","updataTime":"30","scaleindex":"125.9"})",
-       {{"update", "2"}, {"cycle", "30"}, {"scaleindex", "125.9"}}, {}, {125}},
+       {{"update", "2"}, {"cycle", "30"}, {"scaleindex", "125.9"}},
+       {},
+       {125}},
       {R"({"type":"saveSet","scaleindex":99.7})", {{"scaleindex", "99.7"}}, {}, {99}},
       // Login item first, then the row.
       {R"({"type":"saveSet","autostart":true})", {{"autostart", "1"}}, {"AutoStart"}, {}},
       {R"({"type":"saveSet","autostart":" +0y"})", {{"autostart", " +0y"}}, {"AutoStart"}, {}},
-      {R"({"type":"saveSet","autostart":"no"})", {{"autostart", "no"}},
-       {"innerdeleteautostart", "innerdeleteautostart", "innerdeleteautostart"}, {}},
-      {R"({"type":"saveSet","autostart":0})", {{"autostart", "0"}},
-       {"innerdeleteautostart", "innerdeleteautostart", "innerdeleteautostart"}, {}},
+      {R"({"type":"saveSet","autostart":"no"})",
+       {{"autostart", "no"}},
+       {"innerdeleteautostart", "innerdeleteautostart", "innerdeleteautostart"},
+       {}},
+      {R"({"type":"saveSet","autostart":0})",
+       {{"autostart", "0"}},
+       {"innerdeleteautostart", "innerdeleteautostart", "innerdeleteautostart"},
+       {}},
       // Nothing but the type: nothing stored, nothing called, the window still closes.
       {R"({"type":"saveSet"})", {}, {}, {}},
       // Not a save: no row, no close.
@@ -284,15 +341,16 @@ TEST_F(DispatcherTest, SettingsSaveConvertsEachValue) {
 TEST_F(DispatcherTest, InitialValuesComeWithAnyCommandOnTheSecondHandler) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ + "/Rovel.db").c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "UPDATE flag1 SET type='175' WHERE name='scaleindex';"
-                   "UPDATE flag1 SET type='x' WHERE name='cycle'", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "UPDATE flag1 SET type='175' WHERE name='scaleindex';"
+               "UPDATE flag1 SET type='x' WHERE name='cycle'",
+               nullptr, nullptr, nullptr);
   sqlite3_close(db);
   Send("JKEventHandler2", "{}");
   Send("JKEventHandler2", R"({"methodName":"getmacos"})");
   Send("JKEventHandler2", R"("not an object")");
-  EXPECT_EQ(page_->scripts,
-            (Lines{"initCallBack(1,0,0,1,175);", "initCallBack(1,0,0,1,175);",
-                   R"(check_macos("12.6.1"))", "initCallBack(1,0,0,1,175);"}));
+  EXPECT_EQ(page_->scripts, (Lines{"initCallBack(1,0,0,1,175);", "initCallBack(1,0,0,1,175);",
+                                   R"(check_macos("12.6.1"))", "initCallBack(1,0,0,1,175);"}));
 }
 
 TEST_F(DispatcherTest, GetdbTellsTheFirstOpenOnceAndSendsTheSnapshot) {

@@ -18,9 +18,12 @@ void Check(bool ok) {
 }
 
 int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -45,11 +48,22 @@ std::optional<std::string> Decode(const std::string& body, char quote) {
     if (++i == body.size())
       return std::nullopt;
     switch (body[i]) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '\\': case '"': case '\'': out += body[i]; break;
-      case 'x': case 'u': {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+      case '"':
+      case '\'':
+        out += body[i];
+        break;
+      case 'x':
+      case 'u': {
         const size_t digits = body[i] == 'x' ? 2 : 4;
         if (i + digits >= body.size())
           return std::nullopt;

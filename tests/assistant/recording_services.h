@@ -44,12 +44,16 @@ class RecordingServices : public AssistantServices {
   void CheckKeyAndSys(int type, ScriptSink&) override {
     Call("CheckKeyAndSys " + std::to_string(type));
   }
-  void ChangeSoftware(const std::string& params, const std::string& val,
+  void ChangeSoftware(const std::string& params,
+                      const std::string& val,
                       std::weak_ptr<ScriptSink> assistant) override {
     Call("ChangeSoftware " + params + " " + val + (assistant.expired() ? " (no page)" : ""));
   }
-  void FixSys(const std::string& params, const std::string& type, bool single,
-              std::weak_ptr<ScriptSink> page, std::weak_ptr<ScriptSink> assistant) override {
+  void FixSys(const std::string& params,
+              const std::string& type,
+              bool single,
+              std::weak_ptr<ScriptSink> page,
+              std::weak_ptr<ScriptSink> assistant) override {
     Call("FixSys " + params + " " + type + (single ? " single" : "") +
          (page.expired() || assistant.expired() ? " (no page)" : ""));
   }

@@ -215,8 +215,8 @@ TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
         auto& f = *static_cast<std::function<bool()>*>(data);
         if (!f())
           return G_SOURCE_CONTINUE;
-        const char* argv[] = {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^警告$",
-                              "key",     "--window", "%1",  "Return",        nullptr};
+        const char* argv[] = {"xdotool", "search",   "--sync", "--onlyvisible", "--name", "^警告$",
+                              "key",     "--window", "%1",     "Return",        nullptr};
         g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
                       nullptr, nullptr, nullptr);
         return G_SOURCE_REMOVE;
