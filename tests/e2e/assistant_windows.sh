@@ -58,6 +58,7 @@ xdotool mousemove --window "$main" 20 $((M_HEIGHT - 20)) click --window "$main" 
 wait_event question-asked
 question_tab() { light "$(pixel "$assistant" 180 100)" && ! light "$(pixel "$assistant" 60 100)"; }
 wait_until 10 question_tab || fail "showassitant did not switch to the question tab"
+cp "$work/shot.png" "$work/assistant-question.png"
 
 # Settings: the page shows the stored values; turning "开机时自动启动" on and saving stores it.
 row() { sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
@@ -100,7 +101,7 @@ xdotool windowraise "$settings"
 wait_until 10 switch_on "$settings" "$AUTOSTART_Y" ||
   fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
 cp "$work/shot.png" "$work/settings.png"
-[ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/assistant-check.png "$work"/settings.png "$VELMORA_E2E_SHOTS"/
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/assistant-*.png "$work"/settings.png "$VELMORA_E2E_SHOTS"/
 press_ctrl_q "$(main_window)"
 wait_exit
 echo "PASS"
