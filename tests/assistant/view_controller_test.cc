@@ -232,4 +232,53 @@ TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
   EXPECT_EQ(buttons, 1);
 }
 
+// The shipped pages, with jQuery as the set-up copies it, define every function the client
+// calls back, and the assistant page asks for its data when it loads.
+TEST_F(ViewControllerTest, ShippedPagesDefineEveryCallback) {
+  const std::string jquery = "/usr/share/javascript/jquery/jquery.min.js";
+  ASSERT_TRUE(fs::exists(jquery)) << "libjs-jquery is missing (script/bootstrap)";
+  for (const char* folder : {"res", "browser"}) {
+    fs::copy(std::string(VELMORA_SOURCE_DIR) + "/resources/" + folder,
+             dir_ + "/Resources/" + folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(jquery, dir_ + "/Resources/" + folder + "/js/jquery.min.js",
+                  fs::copy_options::overwrite_existing);
+  }
+  const struct {
+    const char* page;
+    const char* functions;
+  } pages[] = {
+      {"/res/index_CN.html",
+       "check_macos check_useragent setAutoCheckFix check_xml GetDbInfo GetDbInfo1 sendserver "
+       "set_key change_pin_end set_keyinfo set_Software_Page set_sys set_keyandsys check_net "
+       "AddCheckitem set_progress fix_all_callback fix_single_callback Software_Page get_usb $"},
+      {"/browser/index.html", "initCallBack $"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    auto services = std::make_shared<RecordingServices>();
+    ViewController page(p.page, 800, 580, services);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), page.view());
+    gtk_widget_show_all(window);
+    const auto title = [&] {
+      const char* t = webkit_web_view_get_title(page.webview());
+      return std::string(t ? t : "");
+    };
+    ASSERT_TRUE(
+        RunUntil([&] { return !title().empty() && !webkit_web_view_is_loading(page.webview()); }));
+    page.evaluateJS(std::string("document.title = 'missing:' + '") + p.functions +
+                    "'.split(' ').filter(function (f) { return typeof window[f] !== 'function'; })"
+                    ".join(',')");
+    EXPECT_TRUE(RunUntil([&] { return title().starts_with("missing:"); })) << title();
+    EXPECT_EQ(title(), "missing:");
+    if (std::string(p.page) == "/res/index_CN.html") {
+      EXPECT_TRUE(RunUntil([&] { return services->calls.size() >= 3; }));
+      EXPECT_EQ(services->calls,
+                (std::vector<std::string>{"GetMacos", "GetUserAgent", "BuildDeviceReports "}));
+    }
+    gtk_widget_destroy(window);
+  }
+}
+
 }  // namespace
