@@ -22,6 +22,7 @@ inline constexpr std::string_view kReachabilityHost = "reachability_host";
 inline constexpr std::string_view kArchivePassword = "archive_password";       // res.pak
 inline constexpr std::string_view kConfigPrivateKey = "config_private_key";    // DER file path
 inline constexpr std::string_view kReportToken = "report_token";
+inline constexpr std::string_view kReportBase = "report_base";        // device reports, ends "/"
 inline constexpr std::string_view kInstallerTool = "installer_tool";
 inline constexpr std::string_view kInstalledExecutable = "installed_executable";
 // Test values of the USB-key queries that rename the token and change its PIN.

@@ -1,10 +1,11 @@
-// The assistant window: 800 x 580, with the check tab and the question tab.
+// The assistant window: 800 x 580, the page "/res/index_CN.html" with its check tab and its
+// question tab. Its view controller is the one the bank pages' bridge reaches.
 #pragma once
 
 #include <memory>
 
+#include "assistant/view/view_controller.h"
 #include "shell/child_window_controller.h"
-#include "shell/view_controller.h"
 
 class AssistantWindowController : public ChildWindowController {
  public:
@@ -14,6 +15,7 @@ class AssistantWindowController : public ChildWindowController {
   // The view controller, once the window has loaded; null before.
   ViewController* vc() const { return vc_.get(); }
 
+  // Switch the page to its check tab and to its question tab.
   void showcheck();
   void showquestion();
 

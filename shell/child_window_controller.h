@@ -1,8 +1,12 @@
-// A fixed-size window attached to the main window: loaded from its interface file on
-// first use, kept above its parent and centred on it, shown and hidden by the main window.
+// A fixed-size window attached to the main window, hosting one assistant web view on a
+// local page: loaded from its interface file on first use, centred on its parent and
+// brought to the front then, shown and hidden by the main window afterwards.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "assistant/view/view_controller.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -28,12 +32,20 @@ class ChildWindowController {
  protected:
   ChildWindowController(std::string interface_name, int width, int height);
 
-  // Called once, after the window has been built.
+  // Called once, after the window has been built and before it is placed.
   virtual void windowDidLoad() {}
 
+  // Puts a view controller's web view into the window's content, at the window's size.
+  void AddPage(ViewController& vc);
+
   GtkWidget* content() const { return content_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
 
  private:
+  // Origin = parent's origin + (parent's size - this size) / 2, from the frames now.
+  void CentreOnParent();
+
   const std::string interface_name_;
   const int width_;
   const int height_;

@@ -1,7 +1,19 @@
 #include "shell/settings_window_controller.h"
 
+#include "shell/assistant_wiring.h"
+
 SettingsWindowController::SettingsWindowController()
     : ChildWindowController("SettingsWindowController", 480, 480) {}
 
-// The settings page belongs to the assistant, which this window does not show yet.
-void SettingsWindowController::reload() {}
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::windowDidLoad() {
+  vc_ = std::make_unique<ViewController>("/browser/index.html", width(), height(),
+                                         SharedAssistantServices(), AssistantDispatcherHooks());
+  AddPage(*vc_);
+}
+
+void SettingsWindowController::reload() {
+  if (vc_)
+    vc_->reload();
+}

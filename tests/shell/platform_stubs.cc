@@ -67,7 +67,7 @@ ChildWindowController::~ChildWindowController() = default;
 // The stand-in assistant window has its view controller from the start.
 AssistantWindowController::AssistantWindowController()
     : ChildWindowController("AssistantWindowController", 800, 580),
-      vc_(std::make_unique<ViewController>()) {}
+      vc_(std::make_unique<ViewController>("/res/index_CN.html", 800, 580)) {}
 AssistantWindowController::~AssistantWindowController() = default;
 void AssistantWindowController::windowDidLoad() {}
 

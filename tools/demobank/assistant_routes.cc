@@ -5,6 +5,9 @@
 //                 AES key material, then the AES-256-CBC ciphertext of the document. Only
 //                 for a request whose "X-GW-APP-ID" is the client's gateway id; suggested
 //                 file name "getXML4.txt".
+//   POST maccollect | deviceinfo | behaviorlog2   a device report from the assistant page;
+//                 recorded as the event "report <name> <body>" (no gateway header needed:
+//                 the page sends it)
 //   GET __variant/<kind>/getXML4   the same address shape, answering the ways a server can
 //                 go wrong, for tests: garbage, truncated, html, empty, huge, never,
 //                 redirect (to the real getXML4), wrongname (good body, other file name).

@@ -9,6 +9,8 @@
 //   bridge-missing      the page has no window.callc / window.asyncallc (a plain browser)
 //   getdb-answered N    the client answered "getdb"; N is the snapshot's "scaleindex"
 //   getdb-unreadable    the answer to "getdb" was not a JSON object
+//   showupdatetips, updateerror, layer-closeAll   the client's self-update called the page
+//                       function of that name
 // and "/bridge-test" reports what the client's bridge did with a set of calls (see there).
 #include <string>
 
@@ -43,8 +45,13 @@ constexpr char kLoginPage[] = R"html(<!doctype html>
               padding: 8px; margin: 12px 0 0; max-height: 120px; overflow: auto;
               white-space: pre-wrap; }
   #settings:empty { display: none; }
+  #tips { position: fixed; left: 50%; top: 24px; transform: translateX(-50%); background: #fff;
+          border-radius: 8px; padding: 12px 22px; box-shadow: 0 8px 30px rgba(0,0,0,.3);
+          font-size: 14px; }
+  #tips[hidden] { display: none; }
 </style></head>
 <body>
+<div id="tips" hidden></div>
 <header>Velmora 演示银行<small>Velmora Demo Bank · 个人网上银行</small></header>
 <main>
   <form id="login" onsubmit="return false">
@@ -65,6 +72,18 @@ constexpr char kLoginPage[] = R"html(<!doctype html>
 <script>
   function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
   report('login-page-ran');
+
+  // What the client's self-update shows in this page.
+  function tip(text) {
+    var box = document.getElementById('tips');
+    box.textContent = text;
+    box.hidden = false;
+  }
+  function showupdatetips() { tip('正在下载新版本客户端，请稍候…'); report('showupdatetips'); }
+  function updateerror() { tip('客户端更新失败，请稍后重试。'); report('updateerror'); }
+  var layer = {
+    closeAll: function () { document.getElementById('tips').hidden = true; report('layer-closeAll'); }
+  };
   addEventListener('load', function () { report('login-page-loaded'); });
 
   // The client's bridge: commands for its assistant, and its settings snapshot.
@@ -139,6 +158,26 @@ constexpr char kBridgeTestPage[] = R"html(<!doctype html>
 </body></html>
 )html";
 
+// A page that fills the window: a click anywhere asks for the assistant's question tab, a
+// key "s" for the settings window (reported as "question-asked" and "settings-asked").
+constexpr char kAssistantCallsPage[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Assistant calls</title>
+<style>html, body { margin: 0; height: 100%; background: #e8eef5; }</style></head>
+<body>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  document.body.addEventListener('click', function () {
+    window.callc('showassitant', '1');
+    report('question-asked');
+  });
+  addEventListener('keydown', function (e) {
+    if (e.key === 's') { window.callc('showsettings', ''); report('settings-asked'); }
+  });
+  addEventListener('load', function () { report('calls-page-loaded'); });
+</script>
+</body></html>
+)html";
+
 void SetHtml(SoupServerMessage* msg, const char* html, size_t length) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, html,
@@ -155,6 +194,11 @@ void HandleRoot(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
 
 void HandleBridgeTest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
   SetHtml(msg, kBridgeTestPage, sizeof(kBridgeTestPage) - 1);
+}
+
+void HandleAssistantCalls(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                          gpointer) {
+  SetHtml(msg, kAssistantCallsPage, sizeof(kAssistantCallsPage) - 1);
 }
 
 void HandleTwoPopups(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
@@ -189,6 +233,7 @@ void RegisterLoginRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/two-popups", HandleTwoPopups, &bank, nullptr);
   soup_server_add_handler(bank.server, "/popup", HandlePopup, &bank, nullptr);
   soup_server_add_handler(bank.server, "/bridge-test", HandleBridgeTest, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/assistant-calls", HandleAssistantCalls, &bank, nullptr);
 }
 
 }  // namespace demobank

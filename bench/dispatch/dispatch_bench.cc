@@ -1,0 +1,90 @@
+// The dispatch benchmark's program. A page posts to "JKEventHandler2" and waits for the
+// answer, initCallBack(...), before it posts again; it times batches of such round trips
+// and writes the per-round-trip times into its title, which this program prints.
+//
+//   --velmora  the assistant's ViewController and its dispatcher answer the post
+//   --bare     a bare WebKitGTK script-message handler reads the same five settings with
+//              GetAllSet and answers with one script evaluation
+//
+// usage: dispatch_bench --velmora|--bare --page PATH   (PATH inside $VELMORA_RESOURCES)
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "assistant/settings_store.h"
+#include "assistant/view/view_controller.h"
+#include "base/res_path.h"
+
+namespace {
+
+void OnTitle(WebKitWebView* view, GParamSpec*, gpointer) {
+  const char* title = webkit_web_view_get_title(view);
+  if (title && g_str_has_prefix(title, "done ")) {
+    std::printf("%s\n", title + 5);
+    std::fflush(stdout);
+    gtk_main_quit();
+  }
+}
+
+void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
+  AppSet set;
+  GetAllSet(set);
+  const std::string script = "initCallBack(" + std::to_string(set.update) + "," +
+                             std::to_string(set.cycle) + "," + std::to_string(set.autostart) + "," +
+                             std::to_string(set.close) + "," + std::to_string(set.scaleindex) +
+                             ");";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool velmora = false;
+  std::string page;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--velmora"))
+      velmora = true;
+    else if (!std::strcmp(argv[i], "--page") && i + 1 < argc)
+      page = argv[++i];
+  }
+  if (page.empty()) {
+    std::fprintf(stderr, "usage: %s --velmora|--bare --page PATH\n", argv[0]);
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 480, 480);
+
+  std::unique_ptr<ViewController> vc;
+  WebKitWebView* view = nullptr;
+  if (velmora) {
+    vc = std::make_unique<ViewController>(page, 480, 480);
+    gtk_container_add(GTK_CONTAINER(window), vc->view());
+    view = vc->webview();
+  } else {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                        "user-content-manager", manager, nullptr));
+    g_signal_connect(manager, "script-message-received::JKEventHandler2", G_CALLBACK(OnBareMessage),
+                     view);
+    webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
+    g_object_unref(settings);
+    g_object_unref(manager);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gchar* uri = g_filename_to_uri((GetResPath() + page.substr(1)).c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(view, uri);
+    g_free(uri);
+  }
+  g_signal_connect(view, "notify::title", G_CALLBACK(OnTitle), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  vc.reset();
+  return 0;
+}

@@ -1,0 +1,284 @@
+// The assistant's web view controller on a real web view (needs a display): script
+// messages from its own pages only, callbacks from any thread, the native alert and the
+// silent confirmation.
+#include <gtk/gtk.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "assistant/main_thread_calls.h"
+#include "assistant/view/view_controller.h"
+#include "gtest/gtest.h"
+#include "tests/assistant/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kPage[] = R"(<!doctype html><html><head><meta charset="utf-8"><title>loading</title>
+<script>
+function initCallBack(a, b, c, d, e) { document.title = 'init ' + [a, b, c, d, e].join(','); }
+function check_macos(v) { document.title = 'macos ' + v; }
+addEventListener('load', function () { document.title = 'ready'; });
+</script></head><body>page</body></html>)";
+
+// A page elsewhere that asks for the settings the moment it loads.
+constexpr char kForeignPage[] = R"(<!doctype html><html><head><meta charset="utf-8">
+<script>
+function initCallBack() { document.title = 'answered'; }
+addEventListener('load', function () {
+  window.webkit.messageHandlers.JKEventHandler2.postMessage({methodName: 'getmacos'});
+  document.title = 'foreign';
+});
+</script></head><body>elsewhere</body></html>)";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+  return done();
+}
+
+class ViewControllerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Keys that xdotool sends to one window reach it without the pointer or focus.
+    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    display_ = gtk_init_check(nullptr, nullptr);
+  }
+
+  void SetUp() override {
+    if (!display_)
+      GTEST_SKIP() << "no display";
+    char tmpl[] = "/tmp/velmora-view-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ + "/Resources/res");
+    fs::create_directories(dir_ + "/elsewhere");
+    std::ofstream(dir_ + "/Resources/res/test.html") << kPage;
+    std::ofstream(dir_ + "/elsewhere/page.html") << kForeignPage;
+    setenv("VELMORA_RESOURCES", (dir_ + "/Resources/").c_str(), 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ + "/Resources/Rovel.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, ReadFile(VELMORA_ROVEL_SQL).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    services_ = std::make_shared<RecordingServices>();
+    vc_ = std::make_unique<ViewController>("/res/test.html", 400, 300, services_);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "view-controller-test");
+    gtk_container_add(GTK_CONTAINER(window_), vc_->view());
+    gtk_widget_show_all(window_);
+    ASSERT_TRUE(RunUntil([&] { return Title() == "ready"; })) << Title();
+  }
+
+  void TearDown() override {
+    vc_.reset();
+    if (window_)
+      gtk_widget_destroy(window_);
+    unsetenv("VELMORA_RESOURCES");
+    if (!dir_.empty())
+      fs::remove_all(dir_);
+  }
+
+  std::string Title() const {
+    const char* t = webkit_web_view_get_title(vc_->webview());
+    return t ? t : "";
+  }
+
+  inline static bool display_ = false;
+  std::string dir_;
+  std::shared_ptr<RecordingServices> services_;
+  std::unique_ptr<ViewController> vc_;
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(ViewControllerTest, OwnPagesPostCommandsAndGetTheirCallbacks) {
+  EXPECT_TRUE(m_bIsFirstOpen);
+  vc_->evaluateJS("window.webkit.messageHandlers.JKEventHandler2.postMessage({})");
+  EXPECT_TRUE(RunUntil([&] { return Title() == "init 1,1,0,1,100"; })) << Title();
+  vc_->evaluateJS(
+      "window.webkit.messageHandlers.JKEventHandler.postMessage({methodName: 'getmacos'})");
+  EXPECT_TRUE(RunUntil([&] { return Title() == "macos 12.6.1"; })) << Title();
+}
+
+// Any other page the view may be sent to is not heard, whatever it posts.
+TEST_F(ViewControllerTest, OtherPagesAreIgnored) {
+  gchar* uri = g_filename_to_uri((dir_ + "/elsewhere/page.html").c_str(), nullptr, nullptr);
+  webkit_web_view_load_uri(vc_->webview(), uri);
+  g_free(uri);
+  ASSERT_TRUE(RunUntil([&] { return Title() == "foreign"; })) << Title();
+  RunUntil([] { return false; }, 500ms);
+  EXPECT_EQ(Title(), "foreign");
+  EXPECT_TRUE(services_->calls.empty());
+}
+
+TEST_F(ViewControllerTest, OwnPageMeansAFileInsideTheResourcesFolder) {
+  fs::create_symlink(dir_ + "/elsewhere", dir_ + "/Resources/link");
+  const std::string res = "file://" + dir_ + "/Resources/";
+  const struct {
+    std::string uri;
+    bool own;
+  } cases[] = {
+      {res + "res/test.html", true},
+      {res + "res/test.html?x=1#tab", true},
+      {res + "res/../res/test.html", true},
+      {res + "../elsewhere/page.html", false},
+      {res + "link/page.html", false},
+      {res + "res/missing.html", false},
+      {"file://" + dir_ + "/ResourcesX/page.html", false},
+      {"http://127.0.0.1/res/test.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ViewController::IsOwnPage(c.uri.c_str()), c.own) << c.uri;
+  EXPECT_FALSE(ViewController::IsOwnPage(nullptr));
+}
+
+// A callback from another thread waits for the main thread; the main thread, itself waiting
+// for that thread, still runs it.
+TEST_F(ViewControllerTest, CallbacksFromOtherThreadsReachThePage) {
+  std::shared_ptr<ScriptSink> sink = vc_->sink();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    sink->Perform("document.title = 'from worker'");
+    done = true;
+  });
+  EXPECT_TRUE(main_thread::WaitOnMainThread([&] { return done.load(); }, 10s));
+  worker.join();
+  EXPECT_TRUE(RunUntil([&] { return Title() == "from worker"; })) << Title();
+
+  // The sink outlives its controller and then does nothing.
+  vc_.reset();
+  std::atomic<bool> late_done{false};
+  std::thread late([&] {
+    sink->Perform("document.title = 'too late'");
+    late_done = true;
+  });
+  EXPECT_TRUE(main_thread::WaitOnMainThread([&] { return late_done.load(); }, 10s));
+  late.join();
+}
+
+TEST_F(ViewControllerTest, ConfirmationsAnswerNoWithoutAPanel) {
+  vc_->evaluateJS("document.title = 'confirm ' + confirm('删除？')");
+  EXPECT_TRUE(RunUntil([&] { return Title() == "confirm false"; })) << Title();
+}
+
+// The alert is a modal "警告" with the page's message and one "OK"; the page waits until a
+// person (here xdotool) answers it.
+TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
+  std::string text, secondary;
+  int buttons = 0;
+  bool answered = false;
+  std::function<bool()> look = [&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        gchar *t = nullptr, *s = nullptr;
+        g_object_get(w->data, "text", &t, "secondary-text", &s, nullptr);
+        text = t ? t : "", secondary = s ? s : "";
+        g_free(t), g_free(s);
+        buttons = 0;
+        for (int r : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_CLOSE, GTK_RESPONSE_YES,
+                      GTK_RESPONSE_NO, GTK_RESPONSE_ACCEPT}) {
+          GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), r);
+          if (b)
+            buttons += r == GTK_RESPONSE_OK && !g_strcmp0(gtk_button_get_label(GTK_BUTTON(b)), "OK")
+                           ? 1
+                           : 100;
+        }
+      }
+    }
+    g_list_free(windows);
+    return !text.empty();
+  };
+  guint probe = g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto& f = *static_cast<std::function<bool()>*>(data);
+        if (!f())
+          return G_SOURCE_CONTINUE;
+        const char* argv[] = {"xdotool", "search",   "--sync", "--onlyvisible", "--name", "^警告$",
+                              "key",     "--window", "%1",     "Return",        nullptr};
+        g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                      nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      &look);
+  vc_->evaluateJS("alert('证书即将过期'); document.title = 'after alert'");
+  answered = RunUntil([&] { return Title() == "after alert"; });
+  if (!answered)
+    g_source_remove(probe);
+  EXPECT_TRUE(answered) << Title();
+  EXPECT_EQ(text, "警告");
+  EXPECT_EQ(secondary, "证书即将过期");
+  EXPECT_EQ(buttons, 1);
+}
+
+// The shipped pages, with jQuery as the set-up copies it, define every function the client
+// calls back, and the assistant page asks for its data when it loads.
+TEST_F(ViewControllerTest, ShippedPagesDefineEveryCallback) {
+  const std::string jquery = "/usr/share/javascript/jquery/jquery.min.js";
+  ASSERT_TRUE(fs::exists(jquery)) << "libjs-jquery is missing (script/bootstrap)";
+  for (const char* folder : {"res", "browser"}) {
+    fs::copy(std::string(VELMORA_SOURCE_DIR) + "/resources/" + folder,
+             dir_ + "/Resources/" + folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(jquery, dir_ + "/Resources/" + folder + "/js/jquery.min.js",
+                  fs::copy_options::overwrite_existing);
+  }
+  const struct {
+    const char* page;
+    const char* functions;
+  } pages[] = {
+      {"/res/index_CN.html",
+       "check_macos check_useragent setAutoCheckFix check_xml GetDbInfo GetDbInfo1 sendserver "
+       "set_key change_pin_end set_keyinfo set_Software_Page set_sys set_keyandsys check_net "
+       "AddCheckitem set_progress fix_all_callback fix_single_callback Software_Page get_usb $"},
+      {"/browser/index.html", "initCallBack $"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    auto services = std::make_shared<RecordingServices>();
+    ViewController page(p.page, 800, 580, services);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), page.view());
+    gtk_widget_show_all(window);
+    const auto title = [&] {
+      const char* t = webkit_web_view_get_title(page.webview());
+      return std::string(t ? t : "");
+    };
+    ASSERT_TRUE(
+        RunUntil([&] { return !title().empty() && !webkit_web_view_is_loading(page.webview()); }));
+    page.evaluateJS(std::string("document.title = 'missing:' + '") + p.functions +
+                    "'.split(' ').filter(function (f) { return typeof window[f] !== 'function'; })"
+                    ".join(',')");
+    EXPECT_TRUE(RunUntil([&] { return title().starts_with("missing:"); })) << title();
+    EXPECT_EQ(title(), "missing:");
+    if (std::string(p.page) == "/res/index_CN.html") {
+      EXPECT_TRUE(RunUntil([&] { return services->calls.size() >= 3; }));
+      EXPECT_EQ(services->calls,
+                (std::vector<std::string>{"GetMacos", "GetUserAgent", "BuildDeviceReports "}));
+    }
+    gtk_widget_destroy(window);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The assistant's windows in the real program: the assistant window opens with the main
+# window on its check tab, 800 x 580 and centred on the main window, its page reports the
+# device to the bank's report addresses; a page's "showassitant" switches it to the question
+# tab; the settings window saves a value that its page shows again after a new start.
+source "$(dirname "$0")/e2e_lib.sh" "$1" assistant_windows
+need_display
+start_bank
+export VELMORA_REPORT_BASE="${base}Assistant_Manage_Interface_Tarnis/"
+
+window_named() {
+  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
+}
+assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
+settings_shown() { [ -n "$(window_named 设置)" ]; }
+geometry() { xdotool getwindowgeometry --shell "$1"; }
+# pixel WINDOW X Y: the colour at (X, Y) of a window's picture, as "r,g,b".
+pixel() {
+  screenshot "$1" "$work/shot.png"
+  convert "$work/shot.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' \
+    -crop "1x1+$2+$3" info: 2>/dev/null
+}
+light() { [ "${1%%,*}" -gt 200 ]; }  # the page's light background, not the blue header
+# Where the settings page has its switches (update, start at login) and its save button.
+UPDATE_Y=115
+AUTOSTART_Y=228
+SAVE_Y=448
+# The track below the knob: blue when on, grey when off.
+switch_on() { local p; p=$(pixel "$1" 430 $(($2 + 9))); [ "${p%%,*}" -lt 100 ]; }
+
+start_velmora "${base}assistant-calls"
+wait_event calls-page-loaded
+wait_until 30 assistant_shown || fail "the assistant window did not open at start"
+main=$(main_window)
+assistant=$(window_named 安全助手)
+eval "$(geometry "$main" | sed 's/^/M_/')"
+eval "$(geometry "$assistant" | sed 's/^/A_/')"
+[ "$A_WIDTH" -eq 800 ] && [ "$A_HEIGHT" -eq 580 ] || fail "assistant window is ${A_WIDTH}x${A_HEIGHT}"
+dx=$((A_X - (M_X + (M_WIDTH - A_WIDTH) / 2)))
+dy=$((A_Y - (M_Y + (M_HEIGHT - A_HEIGHT) / 2)))
+[ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "assistant window not centred on the main window (off by $dx, $dy)"
+
+# The page loaded, asked for the device reports and sent each to its address.
+for report in maccollect deviceinfo behaviorlog2; do
+  wait_until 20 sh -c "curl -fsS '${base}__events' | grep -q '^report: $report '" ||
+    fail "the assistant page sent no $report report"
+done
+
+# Check tab at start: its tab is the light one, the question tab's is not.
+xdotool windowraise "$assistant"
+wait_until 10 sh -c "true" && sleep 0.5
+light "$(pixel "$assistant" 60 100)" || fail "the check tab is not the selected tab at start"
+! light "$(pixel "$assistant" 180 100)" || fail "the question tab is selected at start"
+cp "$work/shot.png" "$work/assistant-check.png"
+
+# A bank page's "showassitant" with "1": the question tab.
+xdotool mousemove --window "$main" 20 $((M_HEIGHT - 20)) click --window "$main" 1 2>/dev/null || true
+wait_event question-asked
+question_tab() { light "$(pixel "$assistant" 180 100)" && ! light "$(pixel "$assistant" 60 100)"; }
+wait_until 10 question_tab || fail "showassitant did not switch to the question tab"
+cp "$work/shot.png" "$work/assistant-question.png"
+
+# Settings: the page shows the stored values; turning "开机时自动启动" on and saving stores it.
+row() { sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
+[ "$(row autostart)" = 0 ] || fail "unexpected stored autostart value"
+ask_settings() { xdotool key --window "$main" s 2>/dev/null || true; sleep 1; settings_shown; }
+wait_until 20 ask_settings || fail "the settings window did not open"
+settings=$(window_named 设置)
+eval "$(geometry "$settings" | sed 's/^/S_/')"
+[ "$S_WIDTH" -eq 480 ] && [ "$S_HEIGHT" -eq 480 ] || fail "settings window is ${S_WIDTH}x${S_HEIGHT}"
+sleep 1
+screenshot "$settings" "$work/settings-before.png"
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work/settings-before.png" "$VELMORA_E2E_SHOTS"/
+click() { xdotool mousemove --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true; }
+# The update switch, then 保存 at the bottom right.
+xdotool windowraise "$settings"
+sleep 0.3
+wait_until 10 switch_on "$settings" "$UPDATE_Y" || fail "the settings page does not show the stored values"
+click "$settings" 423 "$AUTOSTART_Y"
+sleep 0.5
+click "$settings" 420 "$SAVE_Y"
+saved() { [ "$(row autostart)" = 1 ]; }
+wait_until 10 saved || fail "saving the settings page did not store \"autostart\""
+[ "$(row update)" = 1 ] && [ "$(row scaleindex)" = 100 ] || fail "the save changed other values"
+grep -q "start at login" "$work/velmora.err" || fail "the save did not ask for the login item"
+
+press_ctrl_q "$main"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+
+# A new start shows the stored value: the start-at-login switch is on.
+start_velmora "${base}assistant-calls"
+wait_event calls-page-loaded
+main=$(main_window)
+eval "$(geometry "$main" | sed 's/^/M_/')"
+# The bank page takes the keys once it has been clicked.
+xdotool mousemove --window "$main" 20 $((M_HEIGHT - 20)) click --window "$main" 1 2>/dev/null || true
+wait_until 20 ask_settings || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
+settings=$(window_named 设置)
+xdotool windowraise "$settings"
+wait_until 10 switch_on "$settings" "$AUTOSTART_Y" ||
+  fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
+cp "$work/shot.png" "$work/settings.png"
+[ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/assistant-*.png "$work"/settings.png "$VELMORA_E2E_SHOTS"/
+press_ctrl_q "$(main_window)"
+wait_exit
+echo "PASS"
