@@ -24,6 +24,10 @@ inline constexpr std::string_view kConfigPrivateKey = "config_private_key";    /
 inline constexpr std::string_view kReportToken = "report_token";
 inline constexpr std::string_view kInstallerTool = "installer_tool";
 inline constexpr std::string_view kInstalledExecutable = "installed_executable";
+// Origins besides the start page's whose frames may use the pages' bridge (space- or
+// comma-separated URLs or origins), and the largest bridge message a page may send.
+inline constexpr std::string_view kBridgeOrigins = "bridge_origins";
+inline constexpr std::string_view kBridgeMaxMessageBytes = "bridge_max_message_bytes";
 }  // namespace setting
 
 // The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".

@@ -140,9 +140,13 @@ BrowserHostImpl::~BrowserHostImpl() {
   if (main_frame_)
     main_frame_->Detach();
   if (view_) {
+    // GLib lets handlers and data go from any thread, so nothing reaches this object
+    // from the view any more. The last reference to a browser may go on another thread
+    // (a task that held it ran on the IO thread); the view itself, a widget, is let go on
+    // the UI thread only.
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
-    g_object_unref(view_);
+    TaskThreads::Get().ReleaseOnUiThread(view_, g_object_unref);
   }
 }
 

@@ -243,20 +243,31 @@ class BridgeClient : public TestClient {
   std::vector<std::string> received;
 };
 
-// The bundle's renderer module is the bridge build: pages call the browser and the first
-// waiting callback gets the answer.
+// The bundle's renderer module is the bridge build: pages of the bank's origin call the
+// browser and the first waiting callback gets the answer; a frame without that origin is
+// not heard.
 TEST_F(BrowserWindowTest, BundlePagesReachTheBrowserThroughTheBridge) {
   CefRefPtr<BridgeClient> client = new BridgeClient();
   client_ = client;
-  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
+  CefRefPtr<CefBrowser> main = CreateInWindow("");
+  ASSERT_TRUE(main);
+  const std::string frame = DataUrl(
+      "<script>callc('showsettings', 'frame');"
+      "asyncallc('getdb', 'frame', function(s) { parent.postMessage('frame got', '*'); });"
+      "</script>");
+  const std::string page =
       "<script>"
       "var got = [];"
+      "addEventListener('message', function(e) { got.push(e.data); });"
       "callc('a'); callc(1, 2); asyncallc('a', 'b');"
       "callc('showassitant', '0');"
       "asyncallc('getdb', '1', function(s) { got.push('first ' + s); });"
       "asyncallc('getdb', '2', function(s) { got.push('second ' + s); });"
-      "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 500);"
-      "</script>"));
+      "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 800);"
+      "</script><iframe src='" + frame + "'></iframe>";
+  // The page's address is the bank's, as if it came from there.
+  webkit_web_view_load_html(static_cast<WebKitWebView*>(main->GetHost()->GetWindowHandle()),
+                            page.c_str(), "https://bank.test/bridge");
   ASSERT_TRUE(RunUntil([&] { return client->SawPrefix("title cef value"); }));
   EXPECT_TRUE(client->Saw("title cef value: first {\"scaleindex\":\"100\"}"));
   EXPECT_EQ(client->received, (std::vector<std::string>{"callc showassitant 0", "asyncallc getdb 1",
