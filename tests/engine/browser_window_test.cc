@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -301,6 +302,39 @@ TEST_F(BrowserWindowTest, CloseRequestedFromAnotherThreadRunsOnTheUiThread) {
   }));
   ASSERT_TRUE(RunMessageLoopFor(20));
   EXPECT_EQ(client_->Count("before-close " + std::to_string(main->GetIdentifier())), 1);
+}
+
+// A browser whose last reference goes on the IO thread (a task held it there) lets its
+// view, a widget, go on the UI thread: toolkit objects finalized elsewhere abort the
+// process, as seen at shutdown after a test had passed.
+TEST_F(BrowserWindowTest, ABrowserLetGoOnAnotherThreadLeavesItsViewToTheUiThread) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl("<p>x"));
+  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
+  struct Finalized {
+    bool done = false;
+    bool on_ui_thread = false;
+    GThread* ui_thread = g_thread_self();
+  } finalized;
+  g_object_weak_ref(
+      G_OBJECT(main->GetHost()->GetWindowHandle()),
+      [](gpointer data, GObject*) {
+        auto* state = static_cast<Finalized*>(data);
+        state->on_ui_thread = g_thread_self() == state->ui_thread;
+        state->done = true;
+      },
+      &finalized);
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  client_->browsers.clear();
+  // The IO thread ends up with the only reference and drops it.
+  std::atomic<bool> dropped{false};
+  ASSERT_TRUE(CefPostTask(TID_IO, [held = std::move(main), &dropped]() mutable {
+    held = nullptr;
+    dropped = true;
+  }));
+  ASSERT_TRUE(RunUntil([&] { return dropped.load(); }));
+  EXPECT_TRUE(RunUntil([&] { return finalized.done; }, 5));
+  EXPECT_TRUE(finalized.on_ui_thread);
 }
 
 }  // namespace
