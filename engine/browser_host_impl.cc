@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/browser_process.h"
@@ -710,12 +711,24 @@ gboolean BrowserHostImpl::OnUserMessage(WebKitWebView*,
   }
   if (CefRefPtr<CefProcessMessage> process_message = ProcessMessageFromUserMessage(message)) {
     if (self->client_) {
+      // The first message the client sends to this page while it handles this one goes
+      // back as its reply; left unanswered, the page's side hears nothing more of it.
+      WebKitUserMessage* outer = std::exchange(self->message_in_hand_, message);
       self->client_->OnProcessMessageReceived(self.get(), self->main_frame_.get(), PID_RENDERER,
                                               process_message);
+      self->message_in_hand_ = outer;
     }
     return TRUE;
   }
   return FALSE;
+}
+
+bool BrowserHostImpl::ReplyToMessageInHand(CefRefPtr<CefProcessMessage> message) {
+  if (!message_in_hand_ || !message)
+    return false;
+  webkit_user_message_send_reply(std::exchange(message_in_hand_, nullptr),
+                                 UserMessageFromProcessMessage(message));
+  return true;
 }
 
 gboolean BrowserHostImpl::OnPermissionRequest(WebKitWebView*,

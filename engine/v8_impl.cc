@@ -61,8 +61,11 @@ std::string ToUtf8(JSCValue* value) {
 }
 
 JSCValue* NewJscString(JSCContext* context, const CefString& value) {
-  std::string utf8 = value.ToString();
-  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+  // The bytes object takes the converted text as it is.
+  auto* utf8 = new std::string(value.ToString());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      utf8->data(), utf8->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      utf8);
   JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   return result;

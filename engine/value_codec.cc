@@ -89,8 +89,12 @@ GVariant* EncodeListAt(CefRefPtr<CefListValue> list, int depth) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
   size_t size = list ? list->GetSize() : 0;
-  for (size_t i = 0; i < size; ++i)
-    g_variant_builder_add(&builder, "v", EncodeValue(list->GetValue(i), depth));
+  for (size_t i = 0; i < size; ++i) {
+    // A text is read straight from the list, without a copy of the value first.
+    GVariant* value = list->GetType(i) == VTYPE_STRING ? EncodeText(list->GetString(i))
+                                                        : EncodeValue(list->GetValue(i), depth);
+    g_variant_builder_add_value(&builder, g_variant_new_variant(value));
+  }
   return g_variant_builder_end(&builder);
 }
 

@@ -122,15 +122,7 @@ void InstallConsoleHook(JSCContext* context, WebKitWebPage* page) {
 }
 
 gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message, gpointer) {
-  CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
-  if (!message)
-    return FALSE;
-  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
-  if (g_state && g_state->handler && browser) {
-    g_state->handler->OnProcessMessageReceived(browser.get(), browser->GetMainFrame(), PID_BROWSER,
-                                               message);
-  }
-  return TRUE;
+  return WebProcess::DeliverFromBrowser(page, user_message);
 }
 
 // Requests under a routed prefix go to the browser process's routing scheme instead of
@@ -227,6 +219,18 @@ bool WebProcess::Attach(const CefMainArgs& args,
 
 bool WebProcess::Attached() {
   return g_state != nullptr;
+}
+
+bool WebProcess::DeliverFromBrowser(WebKitWebPage* page, WebKitUserMessage* user_message) {
+  CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
+  if (!message)
+    return false;
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (g_state && g_state->handler && browser) {
+    g_state->handler->OnProcessMessageReceived(browser.get(), browser->GetMainFrame(), PID_BROWSER,
+                                               message);
+  }
+  return true;
 }
 
 }  // namespace engine
