@@ -79,6 +79,16 @@ class MessageClient : public TestClient {
       args->SetNull(5);
       frame->SendProcessMessage(PID_RENDERER, reply);
     }
+    if (name == "twice") {
+      // The first goes back as the reply of "twice", the second as a message of its own,
+      // and one sent after the handling as well.
+      frame->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("one"));
+      frame->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("two"));
+      CefRefPtr<CefFrame> held = frame;
+      CefPostTask(TID_UI, [held] {
+        held->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("later"));
+      });
+    }
     if (name == "texts") {
       CefRefPtr<CefProcessMessage> back = CefProcessMessage::Create("texts-back");
       CefRefPtr<CefListValue> list = message->GetArgumentList();
@@ -128,6 +138,9 @@ TEST(ProcessMessageTest, MessagesAndScriptValuesCrossBothWays) {
       "  document.title = 'got ' + JSON.stringify(Array.prototype.slice.call(arguments));"
       // Texts with U+0000 and with unpaired surrogates, both ways, once the first answer
       // has shown.
+      "  if (['one', 'two', 'later'].indexOf(arguments[0]) >= 0) sendToBrowser('saw', arguments[0]);"
+      "  if (arguments[0] == 'reply')"
+      "    sendToBrowser('got-reply', JSON.stringify(Array.prototype.slice.call(arguments)));"
       "  if (arguments[0] == 'reply') setTimeout(function() {"
       "    sendToBrowser('texts', 'a\\u0000b', 'x\\ud800y', '\\udc00', 'ok\\ud83d\\ude00',"
       "                  {'k\\u0000': 'v\\u0000w'}, 'getdb\\ud800');"
@@ -136,6 +149,7 @@ TEST(ProcessMessageTest, MessagesAndScriptValuesCrossBothWays) {
       "var r = sendToBrowser('hello', 'x', 3, 1.5, false, [1, 'a'], {k: 'v'});"
       "sendToBrowser('result', r, frameIsMain, contextBrowserId);"
       "try { throwing(); } catch (e) { sendToBrowser('caught', String(e)); }"
+      "sendToBrowser('twice');"
 
       "</script>"
       "<iframe srcdoc=\"<script>sendToBrowser('from-frame', frameIsMain)</script>\"></iframe>";
@@ -147,7 +161,8 @@ TEST(ProcessMessageTest, MessagesAndScriptValuesCrossBothWays) {
       "title got [\"texts-back\",\"a\\u0000b\",\"x\xEF\xBF\xBDy\",\"\xEF\xBF\xBD\","
       "\"ok\xF0\x9F\x98\x80\",{\"k\\u0000\":\"v\\u0000w\"},\"getdb\xEF\xBF\xBD\"]";
   bool arrived = RunUntil([&] {
-    return client->Saw(back_title) && client->received.size() >= 5;
+    return client->Saw(back_title) && client->Received("saw ['later']") &&
+           client->received.size() >= 9;
   });
   if (!arrived) {
     for (const std::string& e : client->events)
@@ -160,6 +175,14 @@ TEST(ProcessMessageTest, MessagesAndScriptValuesCrossBothWays) {
   EXPECT_TRUE(client->Received(
       "result ['sent',true,int:" + std::to_string(browser->GetIdentifier()) + "]"));
   EXPECT_TRUE(client->Received("from-frame [false]"));
+  // Answers given while a message is handled and after it all arrive, in order.
+  auto saw = [&](const char* name) {
+    return std::find(client->received.begin(), client->received.end(),
+                     std::string("saw ['") + name + "']");
+  };
+  EXPECT_LT(saw("one"), saw("two"));
+  EXPECT_NE(saw("two"), client->received.end());
+  EXPECT_NE(saw("later"), client->received.end());
   // Every character arrives: U+0000 stays, an unpaired surrogate becomes U+FFFD.
   using namespace std::string_literals;
   EXPECT_TRUE(client->Received(
@@ -171,7 +194,8 @@ TEST(ProcessMessageTest, MessagesAndScriptValuesCrossBothWays) {
     caught = caught || (r.rfind("caught ['", 0) == 0 && r.find("boom") != std::string::npos);
   EXPECT_TRUE(caught);
   EXPECT_TRUE(client->last_browser->IsSame(browser));
-  EXPECT_TRUE(client->Saw("title got [\"reply\",\"text\",7,2.5,true,{\"a\":1,\"b\":[2]},null]"));
+  EXPECT_TRUE(client->Received(
+      "got-reply ['[\"reply\",\"text\",7,2.5,true,{\"a\":1,\"b\":[2]},null]']"));
   if (::testing::Test::HasFailure()) {
     for (const std::string& r : client->received)
       std::fprintf(stderr, "received: %s\n", r.c_str());
