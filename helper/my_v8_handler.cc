@@ -30,14 +30,16 @@ bool MaySend(const client::BridgeSenders* senders,
                  << " ignored: not one of the bank's origins";
     return false;
   }
-  // UTF-16 units: each becomes at most three bytes on the way.
-  const size_t bytes = 3 * (command.length() + parameter.length());
-  if (bytes > senders->max_message_bytes() &&
-      command.ToString().size() + parameter.ToString().size() > senders->max_message_bytes()) {
-    LOG(WARNING) << "Bridge: " << name << " of "
-                 << command.ToString().size() + parameter.ToString().size()
-                 << " bytes ignored: larger than " << senders->max_message_bytes() << " bytes";
-    return false;
+  // A UTF-16 unit becomes at most three bytes: only a call that may be too large is
+  // measured.
+  const size_t limit = senders->max_message_bytes();
+  if (3 * (command.length() + parameter.length()) > limit) {
+    const size_t bytes = command.ToString().size() + parameter.ToString().size();
+    if (bytes > limit) {
+      LOG(WARNING) << "Bridge: " << name << " of " << bytes << " bytes ignored: larger than "
+                   << limit << " bytes";
+      return false;
+    }
   }
   return true;
 }
