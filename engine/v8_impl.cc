@@ -72,16 +72,18 @@ JSCValue* NewJscString(JSCContext* context, const CefString& value) {
 }
 
 // Property access by a key that holds U+0000, which the C-string property functions would
-// cut short: through a small function of the value's own context. op is "get", "has" or
-// "delete"; a full reference, or null.
-JSCValue* KeyedAccess(JSCValue* object, const char* op, const CefString& key) {
+// cut short: through a small function of the value's own context. A full reference to the
+// result, or null.
+enum class KeyedOp { kGet, kHas, kDelete };
+
+JSCValue* KeyedAccess(JSCValue* object, KeyedOp op, const CefString& key) {
   JSCContext* context = jsc_value_get_context(object);
-  const std::string source = std::string("(function(o, k) { return ") +
-                             (std::string(op) == "get"   ? "o[k]"
-                              : std::string(op) == "has" ? "k in o"
-                                                         : "delete o[k]") +
-                             "; })";
-  JSCValue* function = jsc_context_evaluate(context, source.c_str(), -1);
+  const char* source = op == KeyedOp::kGet   ? "(function(o, k) { return o[k]; })"
+                       : op == KeyedOp::kHas ? "(function(o, k) { return k in o; })"
+                                             : "(function(o, k) { return delete o[k]; })";
+  JSCValue* function = jsc_context_evaluate(context, source, -1);
+  if (!function)
+    return nullptr;
   JSCValue* name = NewJscString(context, key);
   JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, object, JSC_TYPE_VALUE,
                                              name, G_TYPE_NONE);
@@ -209,7 +211,7 @@ class V8ValueImpl : public CefV8Value {
     if (!jsc_value_is_object(value_))
       return false;
     if (HasNul(key))
-      return KeyedTruth("has", key);
+      return KeyedTruth(KeyedOp::kHas, key);
     return jsc_value_object_has_property(value_, key.ToString().c_str());
   }
   bool HasValue(int index) override { return HasValue(CefString(std::to_string(index))); }
@@ -217,7 +219,7 @@ class V8ValueImpl : public CefV8Value {
     if (!jsc_value_is_object(value_))
       return false;
     if (HasNul(key))
-      return KeyedTruth("delete", key);
+      return KeyedTruth(KeyedOp::kDelete, key);
     return jsc_value_object_delete_property(value_, key.ToString().c_str());
   }
   bool DeleteValue(int index) override { return DeleteValue(CefString(std::to_string(index))); }
@@ -225,7 +227,7 @@ class V8ValueImpl : public CefV8Value {
     if (!jsc_value_is_object(value_))
       return nullptr;
     if (HasNul(key)) {
-      JSCValue* result = KeyedAccess(value_, "get", key);
+      JSCValue* result = KeyedAccess(value_, KeyedOp::kGet, key);
       TakeException(jsc_value_get_context(value_));
       return result ? new V8ValueImpl(result) : nullptr;
     }
@@ -252,6 +254,8 @@ class V8ValueImpl : public CefV8Value {
           " Object.defineProperty(o, k, {value: v, writable: w, enumerable: e,"
           " configurable: c}); })",
           -1);
+      if (!define)
+        return false;
       JSCValue* key_value = NewJscString(context, key);
       JSCValue* result = jsc_value_function_call(
           define, JSC_TYPE_VALUE, value_, JSC_TYPE_VALUE, key_value, JSC_TYPE_VALUE,
@@ -380,7 +384,7 @@ class V8ValueImpl : public CefV8Value {
   }
 
  private:
-  bool KeyedTruth(const char* op, const CefString& key) {
+  bool KeyedTruth(KeyedOp op, const CefString& key) {
     JSCValue* result = KeyedAccess(value_, op, key);
     const bool truth = result && jsc_value_to_boolean(result);
     if (result)
