@@ -696,17 +696,26 @@ gboolean BrowserHostImpl::OnUserMessage(WebKitWebView*,
   if (g_strcmp0(name, kConsoleMessage) == 0) {
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!self->client_ || !parameters ||
-        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ussu)")))
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uayayu)")))
       return TRUE;
     guint32 level = 0;
     guint32 line = 0;
-    const char* text = nullptr;
-    const char* source = nullptr;
-    g_variant_get(parameters, "(u&s&su)", &level, &text, &source, &line);
+    GVariant* text = nullptr;
+    GVariant* source = nullptr;
+    g_variant_get(parameters, "(u@ay@ayu)", &level, &text, &source, &line);
+    // Texts come whole, with their length.
+    auto bytes = [](GVariant* variant) {
+      gsize size = 0;
+      const void* data = g_variant_get_fixed_array(variant, &size, 1);
+      return std::string(size ? static_cast<const char*>(data) : "", size);
+    };
     if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
-      display->OnConsoleMessage(self.get(), SeverityFor(level), NormalizeConsoleText(text), source,
+      display->OnConsoleMessage(self.get(), SeverityFor(level),
+                                NormalizeConsoleText(bytes(text)), CefString(bytes(source)),
                                 static_cast<int>(line));
     }
+    g_variant_unref(text);
+    g_variant_unref(source);
     return TRUE;
   }
   if (CefRefPtr<CefProcessMessage> process_message = ProcessMessageFromUserMessage(message)) {

@@ -508,6 +508,10 @@ void FreeBinding(gpointer data) {
 
 }  // namespace
 
+std::string ScriptValueText(JSCValue* value) {
+  return value ? ToUtf8(value) : std::string();
+}
+
 CefRefPtr<CefV8Context> V8ContextFor(JSCContext* context, RendererFrame* frame) {
   if (!context)
     return nullptr;

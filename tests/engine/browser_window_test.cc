@@ -200,6 +200,7 @@ TEST_F(BrowserWindowTest, LoadErrorsCarryEngineCodesAndTheClientMayLoadItsOwnPag
 TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) {
   CefRefPtr<CefBrowser> main =
       CreateInWindow(DataUrl("<script>console.log('hello there');"
+                             "console.log('nul\\u0000kept', 'lone \\ud800 tail');"
                              "console.log('agent ' + navigator.userAgent); showassitant();"
                              "</script>"));
   ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("console Uncaught"); }));
@@ -215,6 +216,9 @@ TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) 
   }
   EXPECT_TRUE(agent_seen);
   EXPECT_TRUE(client_->Saw("console hello there"));
+  // Texts arrive whole: U+0000 kept, an unpaired surrogate as U+FFFD.
+  using namespace std::string_literals;
+  EXPECT_TRUE(client_->Saw("console nul\0kept lone \xEF\xBF\xBD tail"s));
   EXPECT_TRUE(client_->Saw("console Uncaught ReferenceError: showassitant is not defined"));
   main->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(RunMessageLoopFor(20));
