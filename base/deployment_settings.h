@@ -30,6 +30,10 @@ inline constexpr std::string_view kTestTokenName = "test_token_name";
 inline constexpr std::string_view kTestTokenPassword = "test_token_password";
 inline constexpr std::string_view kTestOldPin = "test_old_pin";
 inline constexpr std::string_view kTestNewPin = "test_new_pin";
+// Origins besides the start page's whose frames may use the pages' bridge (space- or
+// comma-separated URLs or origins), and the largest bridge message a page may send.
+inline constexpr std::string_view kBridgeOrigins = "bridge_origins";
+inline constexpr std::string_view kBridgeMaxMessageBytes = "bridge_max_message_bytes";
 }  // namespace setting
 
 // The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/browser_process.h"
@@ -141,9 +142,13 @@ BrowserHostImpl::~BrowserHostImpl() {
   if (main_frame_)
     main_frame_->Detach();
   if (view_) {
+    // GLib lets handlers and data go from any thread, so nothing reaches this object
+    // from the view any more. The last reference to a browser may go on another thread
+    // (a task that held it ran on the IO thread); the view itself, a widget, is let go on
+    // the UI thread only.
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
-    g_object_unref(view_);
+    TaskThreads::Get().ReleaseOnUiThread(view_, g_object_unref);
   }
 }
 
@@ -700,27 +705,48 @@ gboolean BrowserHostImpl::OnUserMessage(WebKitWebView*,
   if (g_strcmp0(name, kConsoleMessage) == 0) {
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!self->client_ || !parameters ||
-        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ussu)")))
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uayayu)")))
       return TRUE;
     guint32 level = 0;
     guint32 line = 0;
-    const char* text = nullptr;
-    const char* source = nullptr;
-    g_variant_get(parameters, "(u&s&su)", &level, &text, &source, &line);
+    GVariant* text = nullptr;
+    GVariant* source = nullptr;
+    g_variant_get(parameters, "(u@ay@ayu)", &level, &text, &source, &line);
+    // Texts come whole, with their length.
+    auto bytes = [](GVariant* variant) {
+      gsize size = 0;
+      const void* data = g_variant_get_fixed_array(variant, &size, 1);
+      return std::string(size ? static_cast<const char*>(data) : "", size);
+    };
     if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
-      display->OnConsoleMessage(self.get(), SeverityFor(level), NormalizeConsoleText(text), source,
+      display->OnConsoleMessage(self.get(), SeverityFor(level),
+                                NormalizeConsoleText(bytes(text)), CefString(bytes(source)),
                                 static_cast<int>(line));
     }
+    g_variant_unref(text);
+    g_variant_unref(source);
     return TRUE;
   }
   if (CefRefPtr<CefProcessMessage> process_message = ProcessMessageFromUserMessage(message)) {
     if (self->client_) {
+      // The first message the client sends to this page while it handles this one goes
+      // back as its reply; left unanswered, the page's side hears nothing more of it.
+      WebKitUserMessage* outer = std::exchange(self->message_in_hand_, message);
       self->client_->OnProcessMessageReceived(self.get(), self->main_frame_.get(), PID_RENDERER,
                                               process_message);
+      self->message_in_hand_ = outer;
     }
     return TRUE;
   }
   return FALSE;
+}
+
+bool BrowserHostImpl::ReplyToMessageInHand(CefRefPtr<CefProcessMessage> message) {
+  if (!message_in_hand_ || !message)
+    return false;
+  webkit_user_message_send_reply(std::exchange(message_in_hand_, nullptr),
+                                 UserMessageFromProcessMessage(message));
+  return true;
 }
 
 gboolean BrowserHostImpl::OnPermissionRequest(WebKitWebView*,

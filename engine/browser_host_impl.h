@@ -30,6 +30,10 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   static std::vector<CefRefPtr<BrowserHostImpl>> All();
 
   WebKitWebView* view() const { return view_; }
+  // Sends a process message to the page as the reply of the message from the page that is
+  // being handled now, if there is one not yet answered. UI thread. False when there is
+  // none: the caller sends a message of its own.
+  bool ReplyToMessageInHand(CefRefPtr<CefProcessMessage> message);
   CefRefPtr<FrameImpl> main_frame() const { return main_frame_; }
   // Counts navigations started through the layer, so a load-error handler can tell
   // whether the client loaded something in its place.
@@ -157,6 +161,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   bool close_requested_ = false;   // a close is under way (until the page refuses)
   bool close_proceeding_ = false;  // the page agreed; the window is being closed
   bool closed_ = false;            // OnBeforeClose has been called
+  // The page's message whose handling runs now and that has no reply yet, or null.
+  WebKitUserMessage* message_in_hand_ = nullptr;
   bool committed_ = false;         // the current navigation has committed
   int pending_tls_error_ = 0;      // the certificate error of the failing load, if any
   unsigned navigations_started_ = 0;

@@ -123,7 +123,7 @@ void FrameImpl::SendProcessMessage(CefProcessId target_process,
   if (target_process != PID_RENDERER || !message)
     return;
   RUN_ON_UI(SendProcessMessage(target_process, message));
-  if (browser_)
+  if (browser_ && !browser_->ReplyToMessageInHand(message))
     SendProcessMessageToPage(browser_->view(), message);
 }
 

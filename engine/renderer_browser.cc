@@ -4,11 +4,26 @@
 
 #include "engine/process_messages.h"
 #include "engine/v8_impl.h"
+#include "engine/web_process.h"
 
 namespace engine {
 namespace {
 
 constexpr char kBrowserKey[] = "velmora-renderer-browser";
+
+// The browser process's reply to a process message, if it sent one, arrives like any of
+// its messages; a message it left unanswered ends here without one.
+void OnReplyFromView(GObject* page, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
+  if (error)
+    g_error_free(error);
+  if (!reply)
+    return;
+  WebProcess::DeliverFromBrowser(WEBKIT_WEB_PAGE(page), reply);
+  g_object_unref(reply);
+}
 
 }  // namespace
 
@@ -109,7 +124,7 @@ void RendererFrame::SendProcessMessage(CefProcessId target_process,
   if (target_process != PID_BROWSER || !message || !browser_ || !browser_->page())
     return;
   webkit_web_page_send_message_to_view(browser_->page(), UserMessageFromProcessMessage(message),
-                                       nullptr, nullptr, nullptr);
+                                       nullptr, &OnReplyFromView, nullptr);
 }
 
 // ---- RendererBrowser

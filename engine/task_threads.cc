@@ -83,6 +83,8 @@ void TaskThreads::StartBrowser() {
     return;
   t_slot = kUI;
   contexts_[kUI] = g_main_context_ref_thread_default();
+  if (!ui_home_)
+    ui_home_ = g_main_context_ref(contexts_[kUI]);
   StartWorker(kIO, "velmora-io");
   StartWorker(kFile, "velmora-file");
   running_ = true;
@@ -153,6 +155,39 @@ GMainContext* TaskThreads::ContextOf(CefThreadId thread_id) const {
     return nullptr;
   std::lock_guard lock(mutex_);
   return contexts_[slot];
+}
+
+bool TaskThreads::OnUiThread() {
+  return t_slot == kUI;
+}
+
+void TaskThreads::ReleaseOnUiThread(gpointer object, GDestroyNotify release) {
+  if (!object || !release)
+    return;
+  if (OnUiThread()) {
+    release(object);
+    return;
+  }
+  GMainContext* home = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    home = ui_home_;
+  }
+  if (!home)
+    return;  // no UI thread: kept rather than finalized on a foreign thread
+  struct Pending {
+    gpointer object;
+    GDestroyNotify release;
+  };
+  g_main_context_invoke_full(
+      home, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->release(pending->object);
+        delete pending;
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{object, release}, nullptr);
 }
 
 bool TaskThreads::Post(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms) {

@@ -42,6 +42,13 @@ class TaskThreads {
   // The GLib context of a thread, or null.
   GMainContext* ContextOf(CefThreadId thread_id) const;
 
+  // True on the thread that started the browser process's engine, also after Stop.
+  static bool OnUiThread();
+  // Lets go of a toolkit object (release(object)) on the UI thread: now when called there,
+  // else from the UI thread's context the next time it runs (also after Stop; never when
+  // it never runs again).
+  void ReleaseOnUiThread(gpointer object, GDestroyNotify release);
+
  private:
   enum Slot { kUI, kIO, kFile, kRenderer, kSlotCount };
   struct Worker {
@@ -55,6 +62,8 @@ class TaskThreads {
 
   mutable std::mutex mutex_;
   GMainContext* contexts_[kSlotCount] = {};
+  // The UI thread's context, kept for the life of the process.
+  GMainContext* ui_home_ = nullptr;
   Worker workers_[kSlotCount];
   bool running_ = false;
 };

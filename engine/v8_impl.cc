@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/renderer_browser.h"
+#include "engine/script_text.h"
 
 namespace engine {
 namespace {
@@ -27,6 +29,16 @@ std::vector<ActiveContext>& ActiveStack() {
   return *stack;
 }
 
+// The UTF-16 length of a script string.
+size_t ScriptStringLength(JSCValue* string) {
+  JSCValue* length = jsc_value_object_get_property(string, "length");
+  const double units = length ? jsc_value_to_double(length) : 0;
+  if (length)
+    g_object_unref(length);
+  return units > 0 ? static_cast<size_t>(units) : 0;
+}
+
+// The whole text of a script value, unpaired surrogates as U+FFFD.
 std::string ToUtf8(JSCValue* value) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   if (!bytes)
@@ -35,15 +47,53 @@ std::string ToUtf8(JSCValue* value) {
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string text(data ? data : "", size);
   g_bytes_unref(bytes);
+  // JavaScriptCore's UTF-8 ends at an unpaired surrogate. A string that came out short is
+  // read again through its JSON form, which writes such surrogates as escapes.
+  if (jsc_value_is_string(value) && Utf16LengthOfUtf8(text) != ScriptStringLength(value)) {
+    if (char* json = jsc_value_to_json(value, 0)) {
+      std::optional<std::string> whole = Utf8FromJsonString(json);
+      g_free(json);
+      if (whole)
+        return std::move(*whole);
+    }
+  }
   return text;
 }
 
 JSCValue* NewJscString(JSCContext* context, const CefString& value) {
-  std::string utf8 = value.ToString();
-  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+  // The bytes object takes the converted text as it is.
+  auto* utf8 = new std::string(value.ToString());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      utf8->data(), utf8->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      utf8);
   JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   return result;
+}
+
+// Property access by a key that holds U+0000, which the C-string property functions would
+// cut short: through a small function of the value's own context. A full reference to the
+// result, or null.
+enum class KeyedOp { kGet, kHas, kDelete };
+
+JSCValue* KeyedAccess(JSCValue* object, KeyedOp op, const CefString& key) {
+  JSCContext* context = jsc_value_get_context(object);
+  const char* source = op == KeyedOp::kGet   ? "(function(o, k) { return o[k]; })"
+                       : op == KeyedOp::kHas ? "(function(o, k) { return k in o; })"
+                                             : "(function(o, k) { return delete o[k]; })";
+  JSCValue* function = jsc_context_evaluate(context, source, -1);
+  if (!function)
+    return nullptr;
+  JSCValue* name = NewJscString(context, key);
+  JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, object, JSC_TYPE_VALUE,
+                                             name, G_TYPE_NONE);
+  g_object_unref(name);
+  g_object_unref(function);
+  return result;
+}
+
+bool HasNul(const CefString& key) {
+  return key.ToString16().find(u'\0') != std::u16string::npos;
 }
 
 class V8ExceptionImpl : public CefV8Exception {
@@ -158,18 +208,29 @@ class V8ValueImpl : public CefV8Value {
   }
 
   bool HasValue(const CefString& key) override {
-    return jsc_value_is_object(value_) &&
-           jsc_value_object_has_property(value_, key.ToString().c_str());
+    if (!jsc_value_is_object(value_))
+      return false;
+    if (HasNul(key))
+      return KeyedTruth(KeyedOp::kHas, key);
+    return jsc_value_object_has_property(value_, key.ToString().c_str());
   }
   bool HasValue(int index) override { return HasValue(CefString(std::to_string(index))); }
   bool DeleteValue(const CefString& key) override {
-    return jsc_value_is_object(value_) &&
-           jsc_value_object_delete_property(value_, key.ToString().c_str());
+    if (!jsc_value_is_object(value_))
+      return false;
+    if (HasNul(key))
+      return KeyedTruth(KeyedOp::kDelete, key);
+    return jsc_value_object_delete_property(value_, key.ToString().c_str());
   }
   bool DeleteValue(int index) override { return DeleteValue(CefString(std::to_string(index))); }
   CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
     if (!jsc_value_is_object(value_))
       return nullptr;
+    if (HasNul(key)) {
+      JSCValue* result = KeyedAccess(value_, KeyedOp::kGet, key);
+      TakeException(jsc_value_get_context(value_));
+      return result ? new V8ValueImpl(result) : nullptr;
+    }
     return new V8ValueImpl(jsc_value_object_get_property(value_, key.ToString().c_str()));
   }
   CefRefPtr<CefV8Value> GetValue(int index) override {
@@ -184,6 +245,29 @@ class V8ValueImpl : public CefV8Value {
     if (!jsc_value_is_object(value_) || !other)
       return false;
     std::string name = key.ToString();
+    if (HasNul(key)) {
+      // Defined through a descriptor object, so the whole key is kept.
+      JSCContext* context = jsc_value_get_context(value_);
+      JSCValue* define = jsc_context_evaluate(
+          context,
+          "(function(o, k, v, w, e, c) {"
+          " Object.defineProperty(o, k, {value: v, writable: w, enumerable: e,"
+          " configurable: c}); })",
+          -1);
+      if (!define)
+        return false;
+      JSCValue* key_value = NewJscString(context, key);
+      JSCValue* result = jsc_value_function_call(
+          define, JSC_TYPE_VALUE, value_, JSC_TYPE_VALUE, key_value, JSC_TYPE_VALUE,
+          other->value_, G_TYPE_BOOLEAN, !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
+          G_TYPE_BOOLEAN, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM), G_TYPE_BOOLEAN,
+          !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE), G_TYPE_NONE);
+      if (result)
+        g_object_unref(result);
+      g_object_unref(key_value);
+      g_object_unref(define);
+      return !TakeException(context);
+    }
     if (attribute == V8_PROPERTY_ATTRIBUTE_NONE) {
       jsc_value_object_set_property(value_, name.c_str(), other->value_);
     } else {
@@ -300,6 +384,14 @@ class V8ValueImpl : public CefV8Value {
   }
 
  private:
+  bool KeyedTruth(KeyedOp op, const CefString& key) {
+    JSCValue* result = KeyedAccess(value_, op, key);
+    const bool truth = result && jsc_value_to_boolean(result);
+    if (result)
+      g_object_unref(result);
+    return !TakeException(jsc_value_get_context(value_)) && truth;
+  }
+
   JSCValue* value_;
   CefRefPtr<CefV8Exception> exception_;
 
@@ -415,6 +507,10 @@ void FreeBinding(gpointer data) {
 }
 
 }  // namespace
+
+std::string ScriptValueText(JSCValue* value) {
+  return value ? ToUtf8(value) : std::string();
+}
 
 CefRefPtr<CefV8Context> V8ContextFor(JSCContext* context, RendererFrame* frame) {
   if (!context)

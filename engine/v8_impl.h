@@ -3,6 +3,8 @@
 
 #include <jsc/jsc.h>
 
+#include <string>
+
 #include "include/cef_v8.h"
 
 namespace engine {
@@ -13,6 +15,9 @@ class RendererFrame;
 CefRefPtr<CefV8Context> V8ContextForFrame(RendererFrame* frame);
 // The context for a JSCContext of a frame; remembers the frame on the context.
 CefRefPtr<CefV8Context> V8ContextFor(JSCContext* context, RendererFrame* frame);
+
+// The whole text of a script value as UTF-8: U+0000 kept, unpaired surrogates as U+FFFD.
+std::string ScriptValueText(JSCValue* value);
 
 CefRefPtr<CefV8Context> CurrentV8Context();
 CefRefPtr<CefV8Context> EnteredV8Context();

@@ -4,6 +4,10 @@
 //   null → "()"   bool → "b"   int → "i"   double → "d"   string → "s"
 //   binary → "ay" dictionary → "a{sv}"   list → "av"
 //
+// Texts keep every character: a string, dictionary key or message name that holds U+0000
+// travels as its UTF-8 bytes with their length, "(ay)" in place of "s" (so a dictionary
+// with such a key is "a(ayv)" and such a message "((ay)av)").
+//
 // Decoding accepts any GVariant: a type outside this table becomes null, and nesting
 // deeper than kMaxValueDepth is cut off as null, so a hostile message cannot exhaust the
 // stack.
@@ -22,9 +26,9 @@ GVariant* EncodeList(CefRefPtr<CefListValue> list);
 // Fills list (cleared first) from an "av" GVariant; false when the variant is not "av".
 bool DecodeList(GVariant* variant, CefRefPtr<CefListValue> list);
 
-// A process message: "(sav)", its name and arguments.
+// A process message: "(sav)" (or "((ay)av)"), its name and arguments.
 GVariant* EncodeMessage(const CefString& name, CefRefPtr<CefListValue> arguments);
-// Reads a "(sav)" message; false for any other type.
+// Reads a "(sav)" or "((ay)av)" message; false for any other type.
 bool DecodeMessage(GVariant* variant, CefString& name, CefRefPtr<CefListValue> arguments);
 
 }  // namespace engine

@@ -87,9 +87,14 @@ constexpr char kConsoleHook[] = R"JS((function(report) {
   }, true);
 }))JS";
 
+GVariant* TextBytes(const std::string& text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+// Texts travel whole, as bytes with their length ("(uayayu)").
 void ReportConsoleLine(guint level,
-                       const char* text,
-                       const char* source,
+                       JSCValue* text,
+                       JSCValue* source,
                        guint line,
                        gpointer page_id) {
   if (!g_state)
@@ -98,17 +103,18 @@ void ReportConsoleLine(guint level,
       g_state->extension, static_cast<guint64>(reinterpret_cast<uintptr_t>(page_id)));
   if (!page)
     return;
-  GVariant* parameters =
-      g_variant_new("(ussu)", level, text ? text : "", source ? source : "", line);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kConsoleMessage, parameters),
-                                       nullptr, nullptr, nullptr);
+  GVariant* fields[] = {g_variant_new_uint32(level), TextBytes(ScriptValueText(text)),
+                        TextBytes(ScriptValueText(source)), g_variant_new_uint32(line)};
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(kConsoleMessage, g_variant_new_tuple(fields, 4)), nullptr,
+      nullptr, nullptr);
 }
 
 void InstallConsoleHook(JSCContext* context, WebKitWebPage* page) {
   auto page_id = static_cast<uintptr_t>(webkit_web_page_get_id(page));
   JSCValue* report = jsc_value_new_function(
       context, nullptr, G_CALLBACK(ReportConsoleLine), reinterpret_cast<gpointer>(page_id), nullptr,
-      G_TYPE_NONE, 4, G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+      G_TYPE_NONE, 4, G_TYPE_UINT, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_UINT);
   JSCValue* hook = jsc_context_evaluate(context, kConsoleHook, -1);
   if (hook && jsc_value_is_function(hook)) {
     JSCValue* result = jsc_value_function_call(hook, JSC_TYPE_VALUE, report, G_TYPE_NONE);
@@ -122,15 +128,7 @@ void InstallConsoleHook(JSCContext* context, WebKitWebPage* page) {
 }
 
 gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message, gpointer) {
-  CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
-  if (!message)
-    return FALSE;
-  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
-  if (g_state && g_state->handler && browser) {
-    g_state->handler->OnProcessMessageReceived(browser.get(), browser->GetMainFrame(), PID_BROWSER,
-                                               message);
-  }
-  return TRUE;
+  return WebProcess::DeliverFromBrowser(page, user_message);
 }
 
 // Requests under a routed prefix go to the browser process's routing scheme instead of
@@ -249,6 +247,18 @@ bool WebProcess::Attach(const CefMainArgs& args,
 
 bool WebProcess::Attached() {
   return g_state != nullptr;
+}
+
+bool WebProcess::DeliverFromBrowser(WebKitWebPage* page, WebKitUserMessage* user_message) {
+  CefRefPtr<CefProcessMessage> message = ProcessMessageFromUserMessage(user_message);
+  if (!message)
+    return false;
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (g_state && g_state->handler && browser) {
+    g_state->handler->OnProcessMessageReceived(browser.get(), browser->GetMainFrame(), PID_BROWSER,
+                                               message);
+  }
+  return true;
 }
 
 }  // namespace engine

@@ -5,6 +5,9 @@
 
 #include "include/cef_app.h"
 
+typedef struct _WebKitUserMessage WebKitUserMessage;
+typedef struct _WebKitWebPage WebKitWebPage;
+
 namespace engine {
 
 class WebProcess {
@@ -15,6 +18,9 @@ class WebProcess {
                      CefRefPtr<CefApp> application);
   // True once attached: the module must then stay loaded.
   static bool Attached();
+  // Hands an application message from the browser process (a message of its own or the
+  // reply to one of the page's) to the render-process handler. False for other messages.
+  static bool DeliverFromBrowser(WebKitWebPage* page, WebKitUserMessage* message);
 };
 
 }  // namespace engine

@@ -9,6 +9,18 @@
 
 namespace client {
 
+void ClientAppRenderer::OnWebKitInitialized() {
+#if VELMORA_RENDERER_BRIDGE
+  ReadBridgeSettings(CefCommandLine::GetGlobalCommandLine());
+#endif
+}
+
+#if VELMORA_RENDERER_BRIDGE
+void ClientAppRenderer::ReadBridgeSettings(CefRefPtr<CefCommandLine> command_line) {
+  bridge_senders_ = BridgeSenders::FromCommandLine(command_line);
+}
+#endif
+
 void ClientAppRenderer::OnBrowserCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {}
 
 void ClientAppRenderer::OnBrowserDestroyed(CefRefPtr<CefBrowser>) {}
@@ -21,7 +33,7 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser>,
   // no attributes, so pages may overwrite or delete them.
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   global->SetValue("cefval", CefV8Value::CreateString("cef value"), V8_PROPERTY_ATTRIBUTE_NONE);
-  CefRefPtr<CefV8Handler> handler = new MyV8Handler(&pending_callbacks_);
+  CefRefPtr<CefV8Handler> handler = new MyV8Handler(&pending_callbacks_, &bridge_senders_);
   global->SetValue("callc", CefV8Value::CreateFunction("callc", handler),
                    V8_PROPERTY_ATTRIBUTE_NONE);
   global->SetValue("asyncallc", CefV8Value::CreateFunction("asyncallc", handler),
@@ -62,15 +74,7 @@ bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
   CefRefPtr<CefV8Value> function = entry->second.function;
   if (function && context) {
     context->Enter();
-    CefRefPtr<CefListValue> list = message->GetArgumentList();
-    CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
-    CefV8ValueList arguments;
-    if (array) {
-      CefListValue2V8Array(list, array);
-      for (int i = 0; i < array->GetArrayLength(); ++i)
-        arguments.push_back(array->GetValue(i));
-    }
-    function->ExecuteFunction(nullptr, arguments);
+    function->ExecuteFunction(nullptr, CefListValue2V8Arguments(message->GetArgumentList()));
     context->Exit();
   }
   // An entry of callc holds no function: its answer only frees the key.

@@ -6,6 +6,7 @@
 #include "include/cef_render_process_handler.h"
 
 #if VELMORA_RENDERER_BRIDGE
+#include "helper/bridge_senders.h"
 #include "helper/pending_callbacks.h"
 #endif
 
@@ -19,7 +20,8 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
 
   // CefRenderProcessHandler
-  void OnWebKitInitialized() override {}
+  // Reads the bridge's settings from the process's command line.
+  void OnWebKitInitialized() override;
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser,
                         CefRefPtr<CefDictionaryValue> extra_info) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
@@ -43,10 +45,17 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
+#if VELMORA_RENDERER_BRIDGE
+  // The bridge's allowed origins and size limit from a renderer command line.
+  void ReadBridgeSettings(CefRefPtr<CefCommandLine> command_line);
+#endif
+
  private:
 #if VELMORA_RENDERER_BRIDGE
   // Callbacks waiting for the browser's answers; lives as long as the process.
   PendingCallbackMap pending_callbacks_;
+  // Which frames may call the bridge; read once the engine has started.
+  BridgeSenders bridge_senders_;
 #endif
 
   IMPLEMENT_REFCOUNTING(ClientAppRenderer);

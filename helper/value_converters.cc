@@ -141,6 +141,22 @@ void CefListValue2V8Array(CefRefPtr<CefListValue> source, CefRefPtr<CefV8Value> 
     target->SetValue(static_cast<int>(i), ScriptValueOf(source->GetValue(i)));
 }
 
+CefV8ValueList CefListValue2V8Arguments(CefRefPtr<CefListValue> source) {
+  CefV8ValueList arguments;
+  const size_t size = source ? source->GetSize() : 0;
+  arguments.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
+    // A text goes straight to a script string, without a copy of the value first.
+    if (source->GetType(i) == VTYPE_STRING) {
+      CefRefPtr<CefV8Value> text = CefV8Value::CreateString(source->GetString(i));
+      arguments.push_back(text ? text : CefV8Value::CreateNull());
+    } else {
+      arguments.push_back(ScriptValueOf(source->GetValue(i)));
+    }
+  }
+  return arguments;
+}
+
 void CefDictionaryValue2V8JsonObject(CefRefPtr<CefDictionaryValue> source,
                                      CefRefPtr<CefV8Value> target) {
   BRIDGE_ASSERT(target->IsObject());

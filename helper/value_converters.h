@@ -9,6 +9,9 @@
 // Message list → script array (made by the caller, as long as the list). Call with the
 // array's context entered. An empty list leaves the array as it is.
 void CefListValue2V8Array(CefRefPtr<CefListValue> source, CefRefPtr<CefV8Value> target);
+// Message list → the arguments of a script call, one script value per element, as
+// CefListValue2V8Array would store them. Call with the context entered.
+CefV8ValueList CefListValue2V8Arguments(CefRefPtr<CefListValue> source);
 // Message dictionary → properties of a script object, in the dictionary's key order.
 void CefDictionaryValue2V8JsonObject(CefRefPtr<CefDictionaryValue> source,
                                      CefRefPtr<CefV8Value> target);

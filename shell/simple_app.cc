@@ -1,5 +1,6 @@
 #include "shell/simple_app.h"
 
+#include "base/deployment_settings.h"
 #include "include/wrapper/cef_helpers.h"
 #include "shell/simple_handler.h"
 
@@ -20,6 +21,16 @@ void SimpleApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_lin
   command_line->AppendSwitch("allow-running-insecure-content");
   command_line->AppendSwitch("enable-media-stream");
   command_line->AppendSwitchWithValue("proxy-bypass-list", "localhost,127.0.0.1");
+  // The pages' bridge answers only frames of the bank's origins (the start page's and the
+  // deployment's further ones) and takes messages up to the deployment's size; the web
+  // process reads both from these switches.
+  std::string origins = velmora::ReadSettingOr(velmora::setting::kStartUrl, "");
+  if (auto more = velmora::ReadSetting(velmora::setting::kBridgeOrigins); more && !more->empty())
+    origins += (origins.empty() ? "" : " ") + *more;
+  command_line->AppendSwitchWithValue("bridge-origins", origins);
+  if (auto limit = velmora::ReadSetting(velmora::setting::kBridgeMaxMessageBytes);
+      limit && !limit->empty())
+    command_line->AppendSwitchWithValue("bridge-max-message-bytes", *limit);
 }
 
 void SimpleApp::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) {

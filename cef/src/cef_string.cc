@@ -43,18 +43,26 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // One UTF-16 unit per byte at most; written in place, ASCII without decoding.
+  std::u16string out(utf8.size(), u'\0');
+  size_t n = 0;
   for (size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {
+      out[n++] = byte;
+      ++i;
+      continue;
+    }
     const char32_t cp = DecodeUtf8(utf8, i);
     if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+      out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out[n++] = static_cast<char16_t>(cp);
     }
   }
+  out.resize(n);
   return out;
 }
 
@@ -62,6 +70,20 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size(); ++i) {
+    // A run of ASCII is copied in one go.
+    size_t run = i;
+    while (run < utf16.size() && utf16[run] < 0x80)
+      ++run;
+    if (run > i) {
+      const size_t old_size = out.size();
+      out.resize(old_size + (run - i));
+      char* target = out.data() + old_size;
+      for (size_t k = i; k < run; ++k)
+        *target++ = static_cast<char>(utf16[k]);
+      i = run;
+      if (i == utf16.size())
+        break;
+    }
     char32_t cp = utf16[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
         utf16[i + 1] <= 0xDFFF) {

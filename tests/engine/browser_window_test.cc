@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -199,6 +200,7 @@ TEST_F(BrowserWindowTest, LoadErrorsCarryEngineCodesAndTheClientMayLoadItsOwnPag
 TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) {
   CefRefPtr<CefBrowser> main =
       CreateInWindow(DataUrl("<script>console.log('hello there');"
+                             "console.log('nul\\u0000kept', 'lone \\ud800 tail');"
                              "console.log('agent ' + navigator.userAgent); showassitant();"
                              "</script>"));
   ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("console Uncaught"); }));
@@ -214,6 +216,9 @@ TEST_F(BrowserWindowTest, ConsoleLinesComeFromTheWebProcessInTheClientsWording) 
   }
   EXPECT_TRUE(agent_seen);
   EXPECT_TRUE(client_->Saw("console hello there"));
+  // Texts arrive whole: U+0000 kept, an unpaired surrogate as U+FFFD.
+  using namespace std::string_literals;
+  EXPECT_TRUE(client_->Saw("console nul\0kept lone \xEF\xBF\xBD tail"s));
   EXPECT_TRUE(client_->Saw("console Uncaught ReferenceError: showassitant is not defined"));
   main->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(RunMessageLoopFor(20));
@@ -243,20 +248,31 @@ class BridgeClient : public TestClient {
   std::vector<std::string> received;
 };
 
-// The bundle's renderer module is the bridge build: pages call the browser and the first
-// waiting callback gets the answer.
+// The bundle's renderer module is the bridge build: pages of the bank's origin call the
+// browser and the first waiting callback gets the answer; a frame without that origin is
+// not heard.
 TEST_F(BrowserWindowTest, BundlePagesReachTheBrowserThroughTheBridge) {
   CefRefPtr<BridgeClient> client = new BridgeClient();
   client_ = client;
-  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
+  CefRefPtr<CefBrowser> main = CreateInWindow("");
+  ASSERT_TRUE(main);
+  const std::string frame = DataUrl(
+      "<script>callc('showsettings', 'frame');"
+      "asyncallc('getdb', 'frame', function(s) { parent.postMessage('frame got', '*'); });"
+      "</script>");
+  const std::string page =
       "<script>"
       "var got = [];"
+      "addEventListener('message', function(e) { got.push(e.data); });"
       "callc('a'); callc(1, 2); asyncallc('a', 'b');"
       "callc('showassitant', '0');"
       "asyncallc('getdb', '1', function(s) { got.push('first ' + s); });"
       "asyncallc('getdb', '2', function(s) { got.push('second ' + s); });"
-      "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 500);"
-      "</script>"));
+      "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 800);"
+      "</script><iframe src='" + frame + "'></iframe>";
+  // The page's address is the bank's, as if it came from there.
+  webkit_web_view_load_html(static_cast<WebKitWebView*>(main->GetHost()->GetWindowHandle()),
+                            page.c_str(), "https://bank.test/bridge");
   ASSERT_TRUE(RunUntil([&] { return client->SawPrefix("title cef value"); }));
   EXPECT_TRUE(client->Saw("title cef value: first {\"scaleindex\":\"100\"}"));
   EXPECT_EQ(client->received, (std::vector<std::string>{"callc showassitant 0", "asyncallc getdb 1",
@@ -290,6 +306,39 @@ TEST_F(BrowserWindowTest, CloseRequestedFromAnotherThreadRunsOnTheUiThread) {
   }));
   ASSERT_TRUE(RunMessageLoopFor(20));
   EXPECT_EQ(client_->Count("before-close " + std::to_string(main->GetIdentifier())), 1);
+}
+
+// A browser whose last reference goes on the IO thread (a task held it there) lets its
+// view, a widget, go on the UI thread: toolkit objects finalized elsewhere abort the
+// process, as seen at shutdown after a test had passed.
+TEST_F(BrowserWindowTest, ABrowserLetGoOnAnotherThreadLeavesItsViewToTheUiThread) {
+  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl("<p>x"));
+  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
+  struct Finalized {
+    bool done = false;
+    bool on_ui_thread = false;
+    GThread* ui_thread = g_thread_self();
+  } finalized;
+  g_object_weak_ref(
+      G_OBJECT(main->GetHost()->GetWindowHandle()),
+      [](gpointer data, GObject*) {
+        auto* state = static_cast<Finalized*>(data);
+        state->on_ui_thread = g_thread_self() == state->ui_thread;
+        state->done = true;
+      },
+      &finalized);
+  main->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunMessageLoopFor(20));
+  client_->browsers.clear();
+  // The IO thread ends up with the only reference and drops it.
+  std::atomic<bool> dropped{false};
+  ASSERT_TRUE(CefPostTask(TID_IO, [held = std::move(main), &dropped]() mutable {
+    held = nullptr;
+    dropped = true;
+  }));
+  ASSERT_TRUE(RunUntil([&] { return dropped.load(); }));
+  EXPECT_TRUE(RunUntil([&] { return finalized.done; }, 5));
+  EXPECT_TRUE(finalized.on_ui_thread);
 }
 
 }  // namespace

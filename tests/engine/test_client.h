@@ -146,6 +146,8 @@ class TestApp : public CefApp, public CefBrowserProcessHandler {
     command_line->AppendSwitch("allow-running-insecure-content");
     command_line->AppendSwitch("enable-media-stream");
     command_line->AppendSwitchWithValue("proxy-bypass-list", "localhost,127.0.0.1");
+    // The bank's origin for the bridge build of the renderer module.
+    command_line->AppendSwitchWithValue("bridge-origins", "https://bank.test");
   }
   void OnContextInitialized() override { context_initialized_on_ui = CefCurrentlyOn(TID_UI); }
 

@@ -9,12 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GBytes* bytes = g_bytes_new(data, size);
-  for (const char* type : {"(sav)", "av"}) {
+  for (const char* type : {"(sav)", "((ay)av)", "av"}) {
     GVariant* variant =
         g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(type), bytes, FALSE));
     CefString name;
     CefRefPtr<CefListValue> list = CefListValue::Create();
-    if (g_variant_is_of_type(variant, G_VARIANT_TYPE("(sav)")))
+    if (!g_variant_is_of_type(variant, G_VARIANT_TYPE("av")))
       engine::DecodeMessage(variant, name, list);
     else
       engine::DecodeList(variant, list);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 CefRefPtr<CefListValue> RoundTrip(CefRefPtr<CefListValue> list) {
@@ -64,6 +66,78 @@ TEST(ValueCodecTest, MessagesCarryNameAndArgumentsAndRejectOtherShapes) {
     g_variant_unref(variant);
   }
   EXPECT_FALSE(engine::DecodeMessage(nullptr, name, decoded));
+}
+
+// A message through the wire form, as WebKit carries it between the processes.
+bool MessageRoundTrip(const CefString& name,
+                      CefRefPtr<CefListValue> arguments,
+                      CefString& name_out,
+                      CefRefPtr<CefListValue> arguments_out) {
+  GVariant* encoded = g_variant_ref_sink(engine::EncodeMessage(name, arguments));
+  GBytes* bytes = g_variant_get_data_as_bytes(encoded);
+  GVariant* received = g_variant_ref_sink(
+      g_variant_new_from_bytes(g_variant_get_type(encoded), bytes, FALSE));
+  bool ok = engine::DecodeMessage(received, name_out, arguments_out);
+  g_variant_unref(received);
+  g_bytes_unref(bytes);
+  g_variant_unref(encoded);
+  return ok;
+}
+
+TEST(ValueCodecTest, TextsKeepEveryCharacterAfterANul) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string name, first, second, key;
+  };
+  const Case cases[] = {
+      {"command", "callc", "showsettings\0x"s, "0", "k"},
+      {"parameter", "callc", "showassitant", "0\0tail"s, "k"},
+      {"answer", "getdb", "{\"a\":\"\0\"}"s, "", "k"},
+      {"key", "asyncallc", "getdb", "", "ke\0y"s},
+      {"message name", "callc\0x"s, "showsettings", "0", "k"},
+      {"only a nul", "\0"s, "\0"s, "\0\0"s, "\0"s},
+      {"nul with multi-byte text", "n", "\xE4\xB8\xAD\0\xE6\x96\x87"s, "", "\xE4\0"s},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetString(0, CefString(c.first));
+    arguments->SetString(1, CefString(c.second));
+    CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
+    dictionary->SetString(CefString(c.key), CefString(c.second));
+    dictionary->SetInt("plain", 3);
+    arguments->SetDictionary(2, dictionary);
+
+    CefString name;
+    CefRefPtr<CefListValue> decoded = CefListValue::Create();
+    ASSERT_TRUE(MessageRoundTrip(CefString(c.name), arguments, name, decoded)) << c.what;
+    EXPECT_EQ(name.ToString(), c.name) << c.what;
+    EXPECT_EQ(decoded->GetString(0).ToString(), c.first) << c.what;
+    EXPECT_EQ(decoded->GetString(1).ToString(), c.second) << c.what;
+    CefRefPtr<CefDictionaryValue> keys = decoded->GetDictionary(2);
+    ASSERT_TRUE(keys) << c.what;
+    CefDictionaryValue::KeyList names;
+    keys->GetKeys(names);
+    EXPECT_EQ(names.size(), 2u) << c.what;
+    EXPECT_TRUE(keys->HasKey(CefString(c.key))) << c.what;
+    EXPECT_EQ(keys->GetString(CefString(c.key)).ToString(), c.second) << c.what;
+    EXPECT_EQ(keys->GetInt("plain"), 3) << c.what;
+    EXPECT_TRUE(decoded->IsEqual(arguments)) << c.what;
+  }
+}
+
+TEST(ValueCodecTest, ByteTextsFromAnotherProcessAreReadSafely) {
+  // Invalid UTF-8 inside a byte text becomes U+FFFD; nothing is cut off after it.
+  GVariant* variant = g_variant_ref_sink(g_variant_new_parsed(
+      "(@(ay) ([byte 0x61, 0x00, 0xff, 0x62],), [<@(ay) ([byte 0x00],)>,"
+      " <@a(ayv) [([byte 0x6b, 0x00], <1>)]>])"));
+  CefString name;
+  CefRefPtr<CefListValue> decoded = CefListValue::Create();
+  ASSERT_TRUE(engine::DecodeMessage(variant, name, decoded));
+  EXPECT_EQ(name.ToString(), std::string("a\0\xEF\xBF\xBD" "b", 6));
+  EXPECT_EQ(decoded->GetString(0).ToString(), std::string(1, '\0'));
+  EXPECT_EQ(decoded->GetDictionary(1)->GetInt(CefString(std::string("k\0", 2))), 1);
+  g_variant_unref(variant);
 }
 
 TEST(ValueCodecTest, UnknownTypesBecomeNullAndDeepNestingIsCutOff) {

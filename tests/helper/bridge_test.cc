@@ -164,6 +164,12 @@ class RendererBridgeTest : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
+    // The bank's origin and a 64-byte limit, as the browser process hands them over.
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->AppendSwitchWithValue("bridge-origins",
+                                        "https://bank.example/login http://127.0.0.1:8080/x");
+    command_line->AppendSwitchWithValue("bridge-max-message-bytes", "64");
+    app_->ReadBridgeSettings(command_line);
     for (int id : {5, 6}) {
       browsers_[id] = new FakeBrowser(id);
       contexts_[id] = new FakeV8Context(browsers_[id]);
@@ -233,7 +239,7 @@ TEST_F(RendererBridgeTest, CallsWithTheWrongArgumentsSendAndStoreNothing) {
   EXPECT_EQ(browsers_[5]->sent(), std::vector<std::string>{"callc showassitant 0"});
 
   // "testfunc" is taken by the handler although no page property leads to it.
-  CefRefPtr<MyV8Handler> handler = new MyV8Handler(nullptr);
+  CefRefPtr<MyV8Handler> handler = new MyV8Handler(nullptr, nullptr);
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   EXPECT_TRUE(handler->Execute("testfunc", nullptr, {S("x")}, retval, exception));
@@ -313,6 +319,90 @@ TEST_F(RendererBridgeTest, AnswersCarryDictionariesAsObjects) {
   ASSERT_EQ(callback->calls[0].size(), 2u);
   EXPECT_EQ(V::Of(callback->calls[0][0]), "{a:1}");
   EXPECT_EQ(V::Of(callback->calls[0][1]), "true");
+}
+
+TEST_F(RendererBridgeTest, OnlyFramesOfTheBanksOriginsAndLocalPagesReachTheBrowser) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://bank.example/login", true},
+      {"https://BANK.example:443/other?q#f", true},
+      {"http://127.0.0.1:8080/page", true},
+      {"browser://local/settings.html", true},
+      {"blob:https://bank.example/0b5c", true},
+      {"http://bank.example/login", false},       // another scheme
+      {"https://bank.example:8443/", false},      // another port
+      {"https://evil.bank.example/", false},      // another host
+      {"https://bank.example.evil.test/", false},
+      {"http://localhost:8080/page", false},      // the same server under another name
+      {"http://127.0.0.1:8081/", false},
+      {"blob:https://evil.test/0b5c", false},
+      {"about:blank", false},
+      {"data:text/html,<p>x", false},
+      {"file:///etc/passwd", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    browsers_[5]->url() = c.url;
+    browsers_[5]->sent().clear();
+    CefRefPtr<V> callback = V::Function();
+    CefRefPtr<CefV8Value> result;
+    // A call from a foreign frame is taken (nothing throws) and dropped.
+    EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), S(""), callback}, &result));
+    EXPECT_TRUE(Call(5, "callc", {S("showsettings"), S("")}));
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(browsers_[5]->sent().size(), c.allowed ? 2u : 0u);
+    // A foreign frame's callback never waits: an answer finds nothing to call.
+    EXPECT_EQ(Answer(5, "getdb", {"{}"}), c.allowed);
+    EXPECT_EQ(callback->calls.size(), c.allowed ? 1u : 0u);
+    Answer(5, "callc");
+  }
+}
+
+TEST_F(RendererBridgeTest, MessagesAboveTheLimitAreNeverSent) {
+  const std::string at_limit(64 - 5, 'p');  // with "getdb", exactly 64 bytes
+  // Three bytes a character in UTF-8: 20 of them and "getdb" make 65.
+  std::string wide;
+  for (int i = 0; i < 20; ++i)
+    wide += "\xE4\xB8\xAD";
+  struct Case {
+    std::string parameter;
+    bool sent;
+  } cases[] = {
+      {at_limit, true},
+      {at_limit + "p", false},
+      {wide, false},
+      {wide.substr(3), true},
+  };
+  for (const Case& c : cases) {
+    browsers_[5]->sent().clear();
+    CefRefPtr<V> callback = V::Function();
+    EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), V::String(c.parameter.c_str()), callback}));
+    EXPECT_TRUE(Call(5, "callc", {S("getdb"), V::String(c.parameter.c_str())}));
+    EXPECT_EQ(browsers_[5]->sent().size(), c.sent ? 2u : 0u) << c.parameter.size();
+    EXPECT_EQ(Answer(5, "getdb"), c.sent);
+    Answer(5, "callc");
+  }
+}
+
+TEST(BridgeSendersTest, OriginsOfSettingsAndTheDefaultLimit) {
+  EXPECT_EQ(client::OriginsIn(" https://A.example/x,http://b.example:80/ , https://a.example:443 "
+                              "about:blank http://[::1]:9000/p"),
+            (std::vector<std::string>{"https://a.example", "http://b.example",
+                                      "http://[::1]:9000"}));
+  client::BridgeSenders none = client::BridgeSenders::FromCommandLine(nullptr);
+  EXPECT_EQ(none.max_message_bytes(), client::kDefaultBridgeMaxMessageBytes);
+  EXPECT_TRUE(none.Allows("browser://local/index.html"));
+  EXPECT_FALSE(none.Allows("https://bank.example/"));
+  for (const char* bad : {"", "0", "-5", "12abc"}) {
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->AppendSwitchWithValue("bridge-max-message-bytes", bad);
+    EXPECT_EQ(client::BridgeSenders::FromCommandLine(command_line).max_message_bytes(),
+              client::kDefaultBridgeMaxMessageBytes)
+        << bad;
+  }
 }
 
 TEST_F(RendererBridgeTest, AMessageFromAnotherRendererStopsTheProcess) {

@@ -227,7 +227,7 @@ class FakeFrame : public CefFrame {
   CefString GetName() override { return CefString(); }
   int64_t GetIdentifier() override { return 1; }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
-  CefString GetURL() override { return CefString(); }
+  CefString GetURL() override { return url; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
   void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
@@ -240,6 +240,8 @@ class FakeFrame : public CefFrame {
   }
 
   std::vector<std::string> sent;
+  // The address of the frame's document.
+  std::string url = "https://bank.example/login";
 
  private:
   CefBrowser* browser_;
@@ -257,6 +259,7 @@ class FakeBrowser : public velmora_test::StandInBrowser {
   size_t GetFrameCount() override { return 1; }
 
   std::vector<std::string>& sent() { return frame_->sent; }
+  std::string& url() { return frame_->url; }
 
  private:
   CefRefPtr<FakeFrame> frame_;

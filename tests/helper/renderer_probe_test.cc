@@ -63,6 +63,7 @@ TEST(RendererProbeTest, WebProcessGetsTypeRendererThenTheApplicationsSwitchesInO
                               "arg --allow-running-insecure-content\n"
                               "arg --enable-media-stream\n"
                               "arg --proxy-bypass-list=localhost,127.0.0.1\n"
+                              "arg --bridge-origins=https://bank.test\n"
                               "kind 1\n"
                               "type renderer\n"
                               "result 0\n");

@@ -52,8 +52,14 @@ TEST(SimpleAppTest, AppendsEachProcessKindsSwitchesInOrderAfterTheExistingOnes) 
        {"Velmora_Helper_renderer", "--type=renderer"},
        {"Velmora_Helper_renderer", "--type=renderer", "--use-mock-keychain", "--enable-npapi",
         "--allow-running-insecure-content", "--enable-media-stream",
-        "--proxy-bypass-list=localhost,127.0.0.1"}},
+        "--proxy-bypass-list=localhost,127.0.0.1",
+        // The bridge's senders: the start page and the deployment's further origins.
+        "--bridge-origins=https://bank.example/login https://www.bank.example,http://127.0.0.1:8080",
+        "--bridge-max-message-bytes=1000"}},
   };
+  setenv("VELMORA_START_URL", "https://bank.example/login", 1);
+  setenv("VELMORA_BRIDGE_ORIGINS", "https://www.bank.example,http://127.0.0.1:8080", 1);
+  setenv("VELMORA_BRIDGE_MAX_MESSAGE_BYTES", "1000", 1);
   CefRefPtr<SimpleApp> app(new SimpleApp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -64,6 +70,9 @@ TEST(SimpleAppTest, AppendsEachProcessKindsSwitchesInOrderAfterTheExistingOnes) 
       app->OnBeforeCommandLineProcessing("", command_line);
     EXPECT_EQ(Argv(command_line), c.expected);
   }
+  unsetenv("VELMORA_START_URL");
+  unsetenv("VELMORA_BRIDGE_ORIGINS");
+  unsetenv("VELMORA_BRIDGE_MAX_MESSAGE_BYTES");
 }
 
 class RecordingRegistrar : public CefSchemeRegistrar {

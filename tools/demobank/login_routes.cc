@@ -11,7 +11,8 @@
 //   getdb-unreadable    the answer to "getdb" was not a JSON object
 //   showupdatetips, updateerror, layer-closeAll   the client's self-update called the page
 //                       function of that name
-// and "/bridge-test" reports what the client's bridge did with a set of calls (see there).
+// and "/bridge-test" and "/bridge-origins-test" report what the client's bridge did with
+// a set of calls (see there).
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -178,6 +179,58 @@ constexpr char kAssistantCallsPage[] = R"html(<!doctype html>
 </body></html>
 )html";
 
+// "/bridge-origins-test": calls the bridge must refuse, then the bank page's own call.
+//   texts that differ from a command only after U+0000 or by an unpaired surrogate, and a
+//   parameter of 5 MiB, are sent first; none may answer or open the settings window
+//   (nul-answered, surrogate-answered must never come);
+//   an iframe of another origin (the same server as "localhost") then calls "getdb" and
+//   "showsettings": frame-called once it did, frame-getdb-answered must never come;
+//   bank-getdb N           the bank page's own "getdb" afterwards (N: "scaleindex")
+//   settled                1.5 s after that answer
+constexpr char kBridgeOriginsPage[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Bridge origins</title></head>
+<body><h1>Bridge origins</h1>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  if (typeof window.callc !== 'function' || typeof window.asyncallc !== 'function') {
+    report('bridge-missing');
+  } else {
+    window.callc('showsettings\u0000x', '0');
+    window.asyncallc('getdb\u0000', '', function () { report('nul-answered'); });
+    window.asyncallc('getdb\ud800', '', function () { report('surrogate-answered'); });
+    window.callc('showsettings', 'x'.repeat(5 * 1024 * 1024));
+    addEventListener('message', function (e) {
+      if (e.data !== 'frame-done') return;
+      window.asyncallc('getdb', '', function (text) {
+        report('bank-getdb ' + JSON.parse(text).scaleindex);
+        setTimeout(function () { report('settled'); }, 1500);
+      });
+    });
+    var frame = document.createElement('iframe');
+    frame.src = 'http://localhost:' + location.port + '/bridge-origins-frame';
+    document.body.appendChild(frame);
+  }
+</script>
+</body></html>
+)html";
+
+constexpr char kBridgeOriginsFrame[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Framed</title></head>
+<body><p>Another origin</p>
+<script>
+  function report(event) { fetch('/__report?event=' + encodeURIComponent(event)); }
+  if (typeof window.callc === 'function' && typeof window.asyncallc === 'function') {
+    window.asyncallc('getdb', '', function () { report('frame-getdb-answered'); });
+    window.callc('showsettings', '');
+    report('frame-called');
+  } else {
+    report('frame-bridge-missing');
+  }
+  parent.postMessage('frame-done', '*');
+</script>
+</body></html>
+)html";
+
 void SetHtml(SoupServerMessage* msg, const char* html, size_t length) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, html,
@@ -199,6 +252,18 @@ void HandleBridgeTest(SoupServer*, SoupServerMessage* msg, const char*, GHashTab
 void HandleAssistantCalls(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
                           gpointer) {
   SetHtml(msg, kAssistantCallsPage, sizeof(kAssistantCallsPage) - 1);
+}
+
+void HandleBridgeOrigins(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  SetHtml(msg, kBridgeOriginsPage, sizeof(kBridgeOriginsPage) - 1);
+}
+
+void HandleBridgeOriginsFrame(SoupServer*,
+                              SoupServerMessage* msg,
+                              const char*,
+                              GHashTable*,
+                              gpointer) {
+  SetHtml(msg, kBridgeOriginsFrame, sizeof(kBridgeOriginsFrame) - 1);
 }
 
 void HandleTwoPopups(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
@@ -234,6 +299,9 @@ void RegisterLoginRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/popup", HandlePopup, &bank, nullptr);
   soup_server_add_handler(bank.server, "/bridge-test", HandleBridgeTest, &bank, nullptr);
   soup_server_add_handler(bank.server, "/assistant-calls", HandleAssistantCalls, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/bridge-origins-test", HandleBridgeOrigins, &bank, nullptr);
+  soup_server_add_handler(bank.server, "/bridge-origins-frame", HandleBridgeOriginsFrame, &bank,
+                          nullptr);
 }
 
 }  // namespace demobank
