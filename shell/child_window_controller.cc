@@ -52,8 +52,11 @@ void ChildWindowController::AddPage(ViewController& vc) {
 void ChildWindowController::CentreOnParent() {
   int px = 0, py = 0, pw = 0, ph = 0;
   if (parentwindow_ && gtk_widget_get_realized(GTK_WIDGET(parentwindow_))) {
-    gtk_window_get_position(parentwindow_, &px, &py);
-    gtk_window_get_size(parentwindow_, &pw, &ph);
+    // The parent's whole window, its title bar included (gtk_window_get_size leaves out a
+    // title bar the window draws itself).
+    GdkRectangle frame{0, 0, 0, 0};
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(parentwindow_)), &frame);
+    px = frame.x, py = frame.y, pw = frame.width, ph = frame.height;
   } else {
     // Without a parent the window is centred on its screen, so it never opens off-screen.
     GdkScreen* screen = gtk_window_get_screen(window_);

@@ -9,6 +9,11 @@ set_scaleindex 100
 start_velmora "${base}menu-and-drag"
 wait_event menu-and-drag-loaded
 win=$(main_window)
+# The assistant window stands over the middle of the main window from the start; it is
+# taken off the screen so that the pointer reaches the page.
+for w in $(xdotool search --all --onlyvisible --pid "$velmora_pid" --name '^安全助手$' 2>/dev/null); do
+  xdotool windowunmap --sync "$w" 2>/dev/null || true
+done
 xdotool windowraise "$win" 2>/dev/null || true
 sleep 0.5
 # Page places, in window pixels (the title bar is less than 100 pixels high): the link
