@@ -7,10 +7,16 @@
 set(VELMORA_TEST_FAIL_REGEX
     "\\((([^W:][^:]*|W[^e:][^:]*|We[^b:][^:]*|Web[^K:][^:]*|WebK[^i:][^:]*|WebKi[^t:][^:]*)?):[0-9]+\\): ([^ ]*-)?(WARNING|CRITICAL) [*][*]")
 
+# GTK's accessibility bridge warns ("dbind-WARNING") on a machine without an accessibility
+# bus, such as a minimal system; no test uses it, so tests run without it and such a
+# machine's tests see the same output as any other's.
+set(VELMORA_TEST_ENVIRONMENT NO_AT_BRIDGE=1)
+
 # velmora_check_test_output(<tests...>)
 # Makes the tests fail on VELMORA_TEST_FAIL_REGEX in their output.
 function(velmora_check_test_output)
-  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}")
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}"
+                                          ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
 endfunction()
 
 # velmora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
@@ -21,7 +27,8 @@ function(velmora_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}")
+  set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}"
+                 ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

@@ -9,6 +9,7 @@ set -euo pipefail
 # starts run under a UTF-8 locale of their own, whatever the caller's locale is. (C.UTF-8
 # comes with the C library; it needs no locales package.)
 export LC_ALL=C.UTF-8
+export NO_AT_BRIDGE=1  # no accessibility bus on a minimal system, and no test uses it
 unset LANGUAGE
 
 build=$(cd "$1" && pwd)
