@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -25,19 +26,36 @@ constexpr auto kDrainBudget = std::chrono::milliseconds(8);
 // How long a waiting thread watches for its answer before it goes to sleep.
 constexpr auto kAnswerWindow = std::chrono::microseconds(500);
 
-inline void CpuRelax() {
+// Watches done() until it holds or the window has passed; true when it holds. The first
+// microseconds are a busy watch; after that the thread gives way to others at every look,
+// so that the thread it waits for gets the processor when both share one.
+template <typename Done>
+bool WatchFor(Done done, Clock::duration window) {
+  const auto start = Clock::now();
+  const auto busy_end = start + std::chrono::microseconds(10);
+  const auto end = start + window;
+  for (unsigned looks = 1;; ++looks) {
+    if (done())
+      return true;
+    if ((looks & 15) != 0) {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
+      __builtin_ia32_pause();
 #endif
+      continue;
+    }
+    const auto now = Clock::now();
+    if (now >= end)
+      return done();
+    if (now >= busy_end)
+      std::this_thread::yield();
+  }
 }
 
 struct Job {
   const std::function<void()>* work = nullptr;
   std::mutex lock;
   std::condition_variable cv;
-  bool done = false;              // under lock
+  bool done = false;             // under lock
   std::atomic<bool> ran{false};  // watched without the lock
 };
 
@@ -110,11 +128,8 @@ class Queue {
       if (now >= budget_end)
         return;
       listening_.store(true, std::memory_order_seq_cst);
-      const auto window_end = std::min(now + kFollowUpWindow, budget_end);
-      unsigned spins = 0;
-      while (pending_.load(std::memory_order_seq_cst) == 0 &&
-             ((++spins & 63) != 0 || Clock::now() < window_end))
-        CpuRelax();
+      WatchFor([this] { return pending_.load(std::memory_order_seq_cst) != 0; },
+               std::min<Clock::duration>(kFollowUpWindow, budget_end - now));
       listening_.store(false, std::memory_order_seq_cst);
       // A job handed over while this thread stopped listening woke the context, and the
       // source runs it on the loop's next turn.
@@ -158,11 +173,7 @@ void RunOnMainThreadAndWait(const std::function<void()>& work) {
   job.work = &work;
   TheQueue().Push(&job);
   // Most work is short: watch for the answer for a moment before going to sleep.
-  const auto watch_end = Clock::now() + kAnswerWindow;
-  unsigned spins = 0;
-  while (!job.ran.load(std::memory_order_acquire) &&
-         ((++spins & 63) != 0 || Clock::now() < watch_end))
-    CpuRelax();
+  WatchFor([&job] { return job.ran.load(std::memory_order_acquire); }, kAnswerWindow);
   std::unique_lock<std::mutex> hold(job.lock);
   job.cv.wait(hold, [&] { return job.done; });
 }
