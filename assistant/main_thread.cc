@@ -56,7 +56,7 @@ struct Job {
   std::mutex lock;
   std::condition_variable cv;
   bool done = false;             // under lock
-  std::atomic<bool> ran{false};  // watched without the lock
+  std::atomic<bool> ran{false};  // set last, after done; watched without the lock
 };
 
 // The work waiting for the main thread, in the order it was handed over, and the one
@@ -140,10 +140,13 @@ class Queue {
 
   static void Run(Job& job) {
     (*job.work)();
-    std::lock_guard<std::mutex> hold(job.lock);
-    job.done = true;
+    {
+      std::lock_guard<std::mutex> hold(job.lock);
+      job.done = true;
+      job.cv.notify_one();
+    }
+    // The last touch of job: once the waiter sees it, it returns and job is gone.
     job.ran.store(true, std::memory_order_release);
-    job.cv.notify_one();  // under the lock: the waiter owns job and returns once it sees done
   }
 
   std::mutex lock_;
@@ -173,7 +176,14 @@ void RunOnMainThreadAndWait(const std::function<void()>& work) {
   job.work = &work;
   TheQueue().Push(&job);
   // Most work is short: watch for the answer for a moment before going to sleep.
-  WatchFor([&job] { return job.ran.load(std::memory_order_acquire); }, kAnswerWindow);
-  std::unique_lock<std::mutex> hold(job.lock);
-  job.cv.wait(hold, [&] { return job.done; });
+  auto ran = [&job] { return job.ran.load(std::memory_order_acquire); };
+  if (WatchFor(ran, kAnswerWindow))
+    return;
+  {
+    std::unique_lock<std::mutex> hold(job.lock);
+    job.cv.wait(hold, [&] { return job.done; });
+  }
+  // The main thread is about to let go of job.
+  while (!WatchFor(ran, kAnswerWindow)) {
+  }
 }
