@@ -122,9 +122,13 @@ class Queue {
   void Drain() {
     const auto budget_end = Clock::now() + kDrainBudget;
     for (;;) {
-      while (Job* job = Pop())
+      auto now = Clock::now();
+      for (; now < budget_end; now = Clock::now()) {
+        Job* job = Pop();
+        if (!job)
+          break;
         Run(*job);
-      const auto now = Clock::now();
+      }
       if (now >= budget_end)
         return;
       listening_.store(true, std::memory_order_seq_cst);
