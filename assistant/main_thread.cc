@@ -23,8 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFollowUpWindow = std::chrono::microseconds(100);
 // The longest the main thread keeps running work back to back before its loop gets a turn.
 constexpr auto kDrainBudget = std::chrono::milliseconds(8);
-// How long a waiting thread watches for its answer before it goes to sleep.
-constexpr auto kAnswerWindow = std::chrono::microseconds(500);
+// How long a waiting thread watches for its answer before it goes to sleep: about one
+// script evaluation. Watching longer takes the processor from the web view's own threads,
+// which the evaluations need, on a busy machine.
+constexpr auto kAnswerWindow = std::chrono::microseconds(50);
 
 // Watches done() until it holds or the window has passed; true when it holds. The first
 // microseconds are a busy watch; after that the thread gives way to others at every look,
