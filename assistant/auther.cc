@@ -233,6 +233,9 @@ bool Auther::executeCommandSynced(const std::string& tool,
     ::close(out);
     return true;  // started, but there is no output to read
   }
+  // One large stdio buffer for the whole run takes in as much of the tool's output as is
+  // there with each system call; the reads below still hand out one block at a time.
+  std::setvbuf(pipe.get(), nullptr, _IOFBF, 64 * 1024);
   AssistantLog("Reading pipe");
   char buffer[1024];
   while (std::fread(buffer, 1, sizeof(buffer), pipe.get()) > 0) {
