@@ -43,8 +43,12 @@ need_display() {
   fi
 }
 
+# The bank's configuration lists the installed client as the current release, unless the
+# test chooses another data folder (VELMORA_DEMOBANK_DATA, e.g. "$build/demobank/newer").
 start_bank() {
-  "$build/tools/velmora_demobank" --url-file "$work/bank.url" >"$work/bank.out" 2>&1 &
+  VELMORA_DEMOBANK_DATA="${VELMORA_DEMOBANK_DATA:-$build/demobank/current}" \
+    "$build/tools/velmora_demobank" --url-file "$work/bank.url" \
+    --settings "$build/bundle/velmora.conf" >"$work/bank.out" 2>&1 &
   bank_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/bank.url" ] && break
@@ -78,6 +82,8 @@ start_velmora() {
   prepare_resources
   # Core X events let keys be sent to one window without taking the focus, so tests that
   # run side by side never type into each other's windows.
+  # The assistant fetches its configuration from the test's own bank.
+  [ -n "${base:-}" ] && export VELMORA_SERVER_BASE="${base}Assistant_Manage_Interface_Tarnis/"
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
     VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
     VELMORA_RESOURCES="$work/Resources" \
