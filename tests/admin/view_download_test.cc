@@ -38,6 +38,7 @@ TEST(AssistantViewDownloadTest, LinkToListedFileLandsInDownloadFolder) {
   admin_test::DemoBank bank(settings, g_home->File("bank.url"));
   ASSERT_FALSE(bank.base().empty()) << "the demo bank did not start";
   const std::string file_url = bank.packages() + "Statement.XLS";
+  std::filesystem::create_directories(g_home->File("Resources/res"));
   g_home->Write("Resources/res/statements.html",
                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>ready</title></head>"
                 "<body><a id=\"statement\" href=\"" + file_url + "\">statement</a></body></html>");
