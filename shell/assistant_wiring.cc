@@ -32,9 +32,8 @@ DispatcherHooks AssistantDispatcherHooks() {
 }
 
 void InstallAssistantWindowHooks() {
-  auto alerts = std::make_shared<GtkModalAlerts>([]() -> GtkWindow* {
-    return g_rwc ? g_rwc->window() : nullptr;
-  });
+  auto alerts = std::make_shared<GtkModalAlerts>(
+      []() -> GtkWindow* { return g_rwc ? g_rwc->window() : nullptr; });
   SelfUpdateHooks hooks;
   hooks.alerts = alerts;
   hooks.close_assistant = [] {

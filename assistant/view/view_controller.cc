@@ -218,10 +218,7 @@ void ViewController::OnReadBlobFile(void*, void* result, ViewController* self) {
 }
 
 // static
-int ViewController::OnDecidePolicy(GtkWidget*,
-                                   void* decision_ptr,
-                                   int type,
-                                   ViewController* self) {
+int ViewController::OnDecidePolicy(GtkWidget*, void* decision_ptr, int type, ViewController* self) {
   auto* decision = static_cast<WebKitPolicyDecision*>(decision_ptr);
   bool allow = true;
   switch (static_cast<WebKitPolicyDecisionType>(type)) {
@@ -243,8 +240,8 @@ int ViewController::OnDecidePolicy(GtkWidget*,
           webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
       std::map<std::string, std::string> headers;
-      if (SoupMessageHeaders* fields = response ? webkit_uri_response_get_http_headers(response)
-                                                : nullptr) {
+      if (SoupMessageHeaders* fields =
+              response ? webkit_uri_response_get_http_headers(response) : nullptr) {
         SoupMessageHeadersIter iter;
         soup_message_headers_iter_init(&iter, fields);
         const char* name = nullptr;

@@ -159,8 +159,9 @@ TEST_F(PageDownloadTest, WritesNeverDestroyWhatIsThere) {
   simpledownload("http://127.0.0.1:1/keep.txt");
   // Addresses that are no web addresses are never fetched, even when their words ask for
   // a download (an own page in a folder named "Downloads").
-  for (const std::string& local : {"file://" + root_.File("Downloads/index.html"),
-                                   "file://" + root_.File("dl/keep.txt"), std::string("http:///a.zip")}) {
+  for (const std::string& local :
+       {"file://" + root_.File("Downloads/index.html"), "file://" + root_.File("dl/keep.txt"),
+        std::string("http:///a.zip")}) {
     DecidePolicyForNavigationAction(local, "GET", "", {});
     attachmentdownload(local, "GET", "");
   }

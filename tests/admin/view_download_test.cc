@@ -41,7 +41,8 @@ TEST(AssistantViewDownloadTest, LinkToListedFileLandsInDownloadFolder) {
   std::filesystem::create_directories(g_home->File("Resources/res"));
   g_home->Write("Resources/res/statements.html",
                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>ready</title></head>"
-                "<body><a id=\"statement\" href=\"" + file_url + "\">statement</a></body></html>");
+                "<body><a id=\"statement\" href=\"" +
+                    file_url + "\">statement</a></body></html>");
   setenv("VELMORA_RESOURCES", (g_home->File("Resources") + "/").c_str(), 1);
   auto alerts = std::make_shared<RecordingAlerts>();
   SetPageDownloadAlerts(alerts);
