@@ -11,7 +11,7 @@ start_bank
 prepare_resources
 sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 # A stored configuration whose release is the installed client.
-cp "$build/demobank/current/config.xml" "$work/Resources/getXML4.txt"
+cp "$bank_data/config.xml" "$work/Resources/getXML4.txt"
 start_velmora "${base}bridge-test"
 for _ in $(seq 150); do
   events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing && break

@@ -43,10 +43,22 @@ need_display() {
   fi
 }
 
-# The bank's configuration lists the installed client as the current release, unless the
-# test chooses another data folder (VELMORA_DEMOBANK_DATA, e.g. "$build/demobank/newer").
+# The bank's configuration lists the installed client as the current release (written
+# here from the executable under test, so a rebuild never leaves a stale digest), unless the
+# test chooses another data folder (VELMORA_DEMOBANK_DATA; "$source_dir/tools/demobank/data"
+# lists a newer release).
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 start_bank() {
-  VELMORA_DEMOBANK_DATA="${VELMORA_DEMOBANK_DATA:-$build/demobank/current}" \
+  bank_data=${VELMORA_DEMOBANK_DATA:-}
+  if [ -z "$bank_data" ]; then
+    bank_data="$work/bankdata"
+    mkdir -p "$bank_data"
+    local digest
+    digest=$(md5sum <"$build/bundle/bin/Velmora" | cut -c1-32)
+    sed -E "s/(<detect [^>]*md5=\")[0-9a-f]{32}\"/\1$digest\"/" \
+      "$source_dir/tools/demobank/data/config.xml" >"$bank_data/config.xml"
+  fi
+  VELMORA_DEMOBANK_DATA="$bank_data" \
     "$build/tools/velmora_demobank" --url-file "$work/bank.url" \
     --settings "$build/bundle/velmora.conf" >"$work/bank.out" 2>&1 &
   bank_pid=$!

@@ -5,7 +5,7 @@
 # leaves the assistant window open and the client running.
 source "$(dirname "$0")/e2e_lib.sh" "$1" update_question
 need_display
-VELMORA_DEMOBANK_DATA="$build/demobank/newer" start_bank
+VELMORA_DEMOBANK_DATA="$source_dir/tools/demobank/data" start_bank
 prepare_resources
 row() { sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
 [ "$(row update_time)" = 0 ] || fail "unexpected stored update_time"
