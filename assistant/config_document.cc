@@ -50,5 +50,6 @@ bool SaveConfigDocument(std::string_view document, std::string_view suggested_na
     return false;
   if (document.empty() || XmlDocument::FromBytes(document).IsEmpty())
     return false;
-  return WriteFileAtomically(GetResPath() + name, document);
+  // The deciphered document is the user's alone, like everything in the Resources folder.
+  return WriteFileAtomically(GetResPath() + name, document, 0600);
 }

@@ -46,7 +46,8 @@ bool GetXml();
 bool check_updata(std::string& type);
 
 // Stores a deciphered configuration under the last path component of suggested_name in the
-// Resources folder, atomically. Nothing is written, and false is returned, for a name that
-// is empty, "." or "..", and for a document that is empty or not well-formed XML, so a
-// download that did not decipher never replaces the stored document.
+// Resources folder, atomically and readable by the user alone. Nothing is written, and
+// false is returned, for a name that is empty, "." or "..", and for a document that is
+// empty or not well-formed XML, so a download that did not decipher never replaces the
+// stored document.
 bool SaveConfigDocument(std::string_view document, std::string_view suggested_name);

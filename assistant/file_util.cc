@@ -125,14 +125,14 @@ std::string LastPathComponent(std::string_view name) {
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
   if (path.empty())
     return false;
   std::string tmp = path + ".XXXXXX";
   ScopedFd fd = OpenFd(::mkostemp(tmp.data(), O_CLOEXEC));
   if (*fd < 0)
     return false;
-  bool ok = ::fchmod(*fd, 0644) == 0;
+  bool ok = ::fchmod(*fd, static_cast<mode_t>(mode)) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {
     const ssize_t put = ::write(*fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR)

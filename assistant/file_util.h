@@ -39,5 +39,6 @@ std::string LastPathComponent(std::string_view name);
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk
 // and then renamed over path, so readers see either the old or the new file, never a part.
-// false (and path untouched) on any failure.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The file gets `mode` (0600 for what only the user may read). false (and path untouched)
+// on any failure.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);

@@ -91,12 +91,22 @@ struct Response {
 // One request on the calling (worker) thread.
 Response Fetch(const std::string& url, const std::string& method, const std::string* body) {
   Response response;
-  SoupSession* session = soup_session_new();
-  SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
-  if (!message) {
-    g_object_unref(session);
+  // Only web addresses are fetched: a page of the client's own (a file address, which may
+  // well contain a listed word such as "download" in its folder names) is not.
+  GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!scheme || (g_ascii_strcasecmp(scheme, "http") && g_ascii_strcasecmp(scheme, "https")) ||
+      !host || !*host) {
+    if (uri)
+      g_uri_unref(uri);
     return response;
   }
+  SoupMessage* message = soup_message_new_from_uri(method.c_str(), uri);
+  g_uri_unref(uri);
+  if (!message)
+    return response;
+  SoupSession* session = soup_session_new();
   if (body) {
     GBytes* bytes = g_bytes_new(body->data(), body->size());
     soup_message_set_request_body_from_bytes(message, nullptr, bytes);

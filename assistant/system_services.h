@@ -1,5 +1,6 @@
-// The program's AssistantServices. Each piece of work lives in its own area and is wired
-// in here; until a piece is built, its method logs that and answers a neutral value.
+// The program's AssistantServices: each method calls the free function of the same name in
+// the area that does the work (USB key, device facts, component checks and installs,
+// self-update, start at login, page downloads).
 #pragma once
 
 #include "assistant/assistant_services.h"

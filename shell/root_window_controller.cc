@@ -11,6 +11,7 @@
 #include "base/res_path.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
+#include "shell/assistant_wiring.h"
 #include "shell/download_indicator.h"
 #include "shell/install_right.h"
 #include "shell/interface_file.h"
@@ -262,6 +263,8 @@ void RootWindowController::windowDidLoad() {
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_widget_show(GTK_WIDGET(window_));
 
+  // The assistant window checks for a client update as it loads: the hooks come first.
+  InstallAssistantWindowHooks();
   awc_ = std::make_unique<AssistantWindowController>();
   attachChild(awc_.get());
   awc_->showWindow();

@@ -6,11 +6,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "assistant/assistant_log.h"
 #include "assistant/main_thread_calls.h"
+#include "assistant/page_downloads.h"
+#include "assistant/self_update.h"
 #include "assistant/settings_snapshot.h"
 #include "assistant/system_services.h"
 #include "base/res_path.h"
@@ -113,6 +116,7 @@ void ViewController::loadView() {
   gtk_widget_set_size_request(GTK_WIDGET(webview_), width_, height_);
   g_signal_connect(webview_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
   g_signal_connect(webview_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
+  g_signal_connect(webview_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
 
   // The page is a file of the Resources folder; a path naming no file loads nothing.
   std::string relative = m_defaulturl_;
@@ -157,14 +161,16 @@ std::optional<std::string> ViewController::getdbcef() {
 }
 
 void ViewController::checkUpdate() {
-  // The self-update lives with its own area; until it is wired in, the request is traced.
+  // Window tests read the trace line.
   std::printf("checkUpdate\n");
   std::fflush(stdout);
+  ::checkUpdate();
 }
 
 void ViewController::checkUpdateNow() {
   std::printf("checkUpdateNow\n");
   std::fflush(stdout);
+  ::CheckUpdateNow();
 }
 
 // static
@@ -209,6 +215,50 @@ void ViewController::OnJKEventHandler2(void*, void* result, ViewController* self
 // static
 void ViewController::OnReadBlobFile(void*, void* result, ViewController* self) {
   self->Deliver("ReadBlobFile", result);
+}
+
+// static
+int ViewController::OnDecidePolicy(GtkWidget*, void* decision_ptr, int type, ViewController* self) {
+  auto* decision = static_cast<WebKitPolicyDecision*>(decision_ptr);
+  bool allow = true;
+  switch (static_cast<WebKitPolicyDecisionType>(type)) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+      const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+      // The web view does not hand out a request's body, so a repeated request has none.
+      allow = DecidePolicyForNavigationAction(
+          uri ? uri : "", method ? method : "GET", std::string(),
+          [self](const std::string& script) { self->_perform2(script); });
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      WebKitURIResponse* response =
+          webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+      std::map<std::string, std::string> headers;
+      if (SoupMessageHeaders* fields =
+              response ? webkit_uri_response_get_http_headers(response) : nullptr) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, fields);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value))
+          headers[name] = value;
+      }
+      allow = DecidePolicyForNavigationResponse(mime ? mime : "", headers);
+      break;
+    }
+    default:
+      return FALSE;
+  }
+  if (allow)
+    return FALSE;  // the web view's own handling goes on
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // static

@@ -69,6 +69,7 @@ class ViewController {
   static void OnJKEventHandler(void* manager, void* result, ViewController* self);
   static void OnJKEventHandler2(void* manager, void* result, ViewController* self);
   static void OnReadBlobFile(void* manager, void* result, ViewController* self);
+  static int OnDecidePolicy(GtkWidget* view, void* decision, int type, ViewController* self);
   static int OnScriptDialog(GtkWidget* view, void* dialog, ViewController* self);
   static int OnRunFileChooser(GtkWidget* view, void* request, ViewController* self);
   void Deliver(const char* name, void* result);

@@ -157,6 +157,14 @@ TEST_F(PageDownloadTest, WritesNeverDestroyWhatIsThere) {
   EXPECT_EQ(Saved(), std::vector<std::string>{"keep.txt"});
   // A failed download with an empty body saves nothing and shows nothing.
   simpledownload("http://127.0.0.1:1/keep.txt");
+  // Addresses that are no web addresses are never fetched, even when their words ask for
+  // a download (an own page in a folder named "Downloads").
+  for (const std::string& local :
+       {"file://" + root_.File("Downloads/index.html"), "file://" + root_.File("dl/keep.txt"),
+        std::string("http:///a.zip")}) {
+    DecidePolicyForNavigationAction(local, "GET", "", {});
+    attachmentdownload(local, "GET", "");
+  }
   RunUntil([] { return false; }, 1);
   EXPECT_EQ(root_.Read("dl/keep.txt"), "precious");
   EXPECT_TRUE(alerts_->shown.empty());

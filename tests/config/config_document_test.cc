@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -201,6 +202,13 @@ TEST_F(ConfigDocumentTest, SaveConfigDocumentKeepsTheStoredDocumentUnlessItGetsA
     Store("<stored/>");
     EXPECT_EQ(SaveConfigDocument(c.document, c.name), c.saved) << c.what;
     EXPECT_EQ(dir_.Read("getXML4.txt"), c.saved ? good : "<stored/>") << c.what;
+    if (c.saved) {
+      // Readable by the user alone, whatever the umask.
+      const auto perms = std::filesystem::status(dir_.path() + "/getXML4.txt").permissions();
+      EXPECT_EQ(perms & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << c.what;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/../elsewhere"));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pages' bridge end to end: "getdb" answers the first of two waiting callbacks with the
 # settings snapshot of the Resources folder's database, commands without an answer never
-# call back, calls with wrong arguments do nothing, "checkupdate" runs the update check once,
+# call back, calls with wrong arguments do nothing, "checkupdate" runs the update check once
+# (which tells the user that the installed client is the current release),
 # and "showassitant" opens the assistant window while no call opened the settings window.
 source "$(dirname "$0")/e2e_lib.sh" "$1" bridge
 need_display
@@ -9,6 +10,8 @@ start_bank
 # A value no fresh database holds, so the answer must come from this one.
 prepare_resources
 sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
+# A stored configuration whose release is the installed client.
+cp "$bank_data/config.xml" "$work/Resources/getXML4.txt"
 start_velmora "${base}bridge-test"
 for _ in $(seq 150); do
   events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing && break
@@ -33,6 +36,11 @@ wait_until 30 assistant_shown || fail "the assistant window did not open"
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 checks=$(grep -o checkUpdateNow "$work/velmora.out" | wc -l)
 [ "$checks" -eq 1 ] || fail "the update check ran $checks times, expected once"
+alert_shown() { [ -n "$(window_named 信息)" ]; }
+wait_until 20 alert_shown || fail "the update check did not say the client is up to date"
+xdotool key --window "$(window_named 信息)" Return 2>/dev/null || true
+wait_until 10 sh -c "! xdotool search --all --onlyvisible --pid $velmora_pid --name '^信息\$' >/dev/null 2>&1" ||
+  fail "the up-to-date alert did not close on Return"
 
 press_ctrl_q "$(main_window)"
 wait_exit

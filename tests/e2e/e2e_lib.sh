@@ -44,8 +44,24 @@ need_display() {
   fi
 }
 
+# The bank's configuration lists the installed client as the current release (written
+# here from the executable under test, so a rebuild never leaves a stale digest), unless the
+# test chooses another data folder (VELMORA_DEMOBANK_DATA; "$source_dir/tools/demobank/data"
+# lists a newer release).
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 start_bank() {
-  "$build/tools/velmora_demobank" --url-file "$work/bank.url" >"$work/bank.out" 2>&1 &
+  bank_data=${VELMORA_DEMOBANK_DATA:-}
+  if [ -z "$bank_data" ]; then
+    bank_data="$work/bankdata"
+    mkdir -p "$bank_data"
+    local digest
+    digest=$(md5sum <"$build/bundle/bin/Velmora" | cut -c1-32)
+    sed -E "s/(<detect [^>]*md5=\")[0-9a-f]{32}\"/\1$digest\"/" \
+      "$source_dir/tools/demobank/data/config.xml" >"$bank_data/config.xml"
+  fi
+  VELMORA_DEMOBANK_DATA="$bank_data" \
+    "$build/tools/velmora_demobank" --url-file "$work/bank.url" \
+    --settings "$build/bundle/velmora.conf" >"$work/bank.out" 2>&1 &
   bank_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/bank.url" ] && break
@@ -79,6 +95,8 @@ start_velmora() {
   prepare_resources
   # Core X events let keys be sent to one window without taking the focus, so tests that
   # run side by side never type into each other's windows.
+  # The assistant fetches its configuration from the test's own bank.
+  [ -n "${base:-}" ] && export VELMORA_SERVER_BASE="${base}Assistant_Manage_Interface_Tarnis/"
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
     VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
     VELMORA_RESOURCES="$work/Resources" \
