@@ -82,7 +82,7 @@ click "$settings" 420 "$SAVE_Y"
 saved() { [ "$(row autostart)" = 1 ]; }
 wait_until 10 saved || fail "saving the settings page did not store \"autostart\""
 [ "$(row update)" = 1 ] && [ "$(row scaleindex)" = 100 ] || fail "the save changed other values"
-grep -q "start at login" "$work/velmora.err" || fail "the save did not ask for the login item"
+ls "$XDG_CONFIG_HOME"/autostart/*.desktop >/dev/null 2>&1 || fail "the save did not add the login item"
 
 press_ctrl_q "$main"
 wait_exit

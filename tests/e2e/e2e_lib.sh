@@ -15,6 +15,9 @@ unset LANGUAGE
 build=$(cd "$1" && pwd)
 name=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e-$name.XXXXXX")
+# The program's own configuration (login items, user folders) stays inside the test.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
 bank_pid=
 velmora_pid=
 
