@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "include/base/cef_logging.h"
+#include "include/cef_resource_handler.h"
 #include "src/wrapper/memory_stream_reader.h"
+#include "src/wrapper/on_demand_stream_reader.h"
 
 CefStreamResourceHandler::CefStreamResourceHandler(const std::string& mime_type,
                                                    CefRefPtr<CefStreamReader> stream)
@@ -49,6 +51,11 @@ bool CefStreamResourceHandler::Read(void* data_out,
   if (bytes_to_read <= 0 || !data_out)
     return false;
   const size_t n = stream_->Read(data_out, 1, static_cast<size_t>(bytes_to_read));
+  if (n == 0 && !stream_->Eof() && dynamic_cast<cef_internal::OnDemandStreamReader*>(stream_.get())) {
+    // The bytes turned out damaged: the request fails rather than end short.
+    bytes_read = ERR_FAILED;
+    return false;
+  }
   bytes_read = static_cast<int>(n);
   return n > 0;
 }
@@ -64,5 +71,14 @@ bool CefStreamResourceHandler::TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owne
   const unsigned char* bytes = nullptr;
   memory->TakeRest(owner, bytes, size);
   data = bytes;
+  return true;
+}
+
+bool CefStreamResourceHandler::TakePullBody(CefRefPtr<CefStreamReader>& stream, int64_t& size) {
+  auto* on_demand = dynamic_cast<cef_internal::OnDemandStreamReader*>(stream_.get());
+  if (!on_demand)
+    return false;
+  stream = stream_;
+  size = on_demand->Remaining();
   return true;
 }
