@@ -463,7 +463,7 @@ class RouteJob : public CefBaseRefCounted {
   CefRefPtr<CefBaseRefCounted> body_owner_;
   const void* body_data_ = nullptr;
   size_t body_size_ = 0;
-  CefRefPtr<CefStreamReader> pull_stream_;  // a body read by the web engine itself
+  CefRefPtr<CefPullStream> pull_stream_;  // a body read by the web engine itself
   int64_t pull_size_ = -1;
 
   IMPLEMENT_REFCOUNTING(RouteJob);

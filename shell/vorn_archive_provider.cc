@@ -143,13 +143,11 @@ void VornArchiveProvider::Answer(CefRefPtr<CefResourceManager::Request> request,
     request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
     return;
   }
-  // The FILE thread starts on the entry's first piece while the answer travels to the
-  // web engine, which then reads on from it.
+  // The FILE thread unpacks the entry piece by piece from now on, while the answer
+  // travels to the web engine, which reads each piece as soon as it is done (and only
+  // unpacks itself when it catches up).
   CefRefPtr<CefStreamReader> stream = file->GetOnDemandStreamReader();
-  CefPostTask(TID_FILE, [file] {
-    unsigned char first;
-    file->GetOnDemandStreamReader()->Read(&first, 1, 1);
-  });
+  CefPostTask(TID_FILE, [file] { file->GetData(); });
   request->Continue(GetStreamResourceHandler(request, stream));
 }
 

@@ -329,12 +329,12 @@ TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) 
     ASSERT_TRUE(file);
     CefRefPtr<CefStreamResourceHandler> handler =
         new CefStreamResourceHandler("text/html", file->GetOnDemandStreamReader());
-    CefRefPtr<CefStreamReader> pulled;
+    CefRefPtr<CefPullStream> pulled;
     int64_t size = 0;
     ASSERT_TRUE(handler->TakePullBody(pulled, size));
     EXPECT_EQ(size, static_cast<int64_t>(text.size()));
     std::string out;
-    EXPECT_FALSE(DrainStream(pulled, out));
+    EXPECT_FALSE(DrainStream(pulled.get(), out));
     EXPECT_LT(out.size(), text.size());
     EXPECT_EQ(archive->FindFile("page.html"), nullptr);
     EXPECT_EQ(archive->GetFile("page.html"), nullptr);

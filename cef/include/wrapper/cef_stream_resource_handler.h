@@ -44,7 +44,7 @@ class CefStreamResourceHandler : public CefResourceHandler,
   bool TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owner,
                       const void*& data,
                       size_t& size) override;
-  bool TakePullBody(CefRefPtr<CefStreamReader>& stream, int64_t& size) override;
+  bool TakePullBody(CefRefPtr<CefPullStream>& stream, int64_t& size) override;
 
  private:
   const int status_code_;

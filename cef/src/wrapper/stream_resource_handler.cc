@@ -5,7 +5,6 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_resource_handler.h"
 #include "src/wrapper/memory_stream_reader.h"
-#include "src/wrapper/on_demand_stream_reader.h"
 
 CefStreamResourceHandler::CefStreamResourceHandler(const std::string& mime_type,
                                                    CefRefPtr<CefStreamReader> stream)
@@ -51,7 +50,7 @@ bool CefStreamResourceHandler::Read(void* data_out,
   if (bytes_to_read <= 0 || !data_out)
     return false;
   const size_t n = stream_->Read(data_out, 1, static_cast<size_t>(bytes_to_read));
-  if (n == 0 && !stream_->Eof() && dynamic_cast<cef_internal::OnDemandStreamReader*>(stream_.get())) {
+  if (n == 0 && !stream_->Eof() && dynamic_cast<CefPullStream*>(stream_.get())) {
     // The bytes turned out damaged: the request fails rather than end short.
     bytes_read = ERR_FAILED;
     return false;
@@ -74,11 +73,11 @@ bool CefStreamResourceHandler::TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owne
   return true;
 }
 
-bool CefStreamResourceHandler::TakePullBody(CefRefPtr<CefStreamReader>& stream, int64_t& size) {
-  auto* on_demand = dynamic_cast<cef_internal::OnDemandStreamReader*>(stream_.get());
-  if (!on_demand)
+bool CefStreamResourceHandler::TakePullBody(CefRefPtr<CefPullStream>& stream, int64_t& size) {
+  auto* pull = dynamic_cast<CefPullStream*>(stream_.get());
+  if (!pull)
     return false;
-  stream = stream_;
-  size = on_demand->Remaining();
+  stream = pull;
+  size = pull->Remaining();
   return true;
 }

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,7 +11,7 @@
 
 #include "include/wrapper/cef_zip_archive.h"
 #include "src/wrapper/memory_stream_reader.h"
-#include "src/wrapper/on_demand_stream_reader.h"
+#include "include/internal/cef_pull_body.h"
 #include "src/wrapper/zip_crypto.h"
 
 namespace {
@@ -344,17 +345,16 @@ class EntryUnpacker {
 constexpr size_t kStep = 64 * 1024;
 
 // One entry of the index. Its bytes are produced into one buffer the first time they are
-// asked for, by whichever caller asks, and then kept; a damaged entry is dropped.
+// asked for, piece by piece by whichever caller needs the next piece, and then kept; a
+// damaged entry is dropped. A piece is produced outside the lock, into the part of the
+// buffer nobody reads yet: readers of the pieces done never wait for the one in work.
 class ZipFile : public CefZipArchive::File {
  public:
   ZipFile(CefRefPtr<ZipSource> source, const unz_file_info64& info, const EntryStart& start)
       : source_(std::move(source)), info_(info), start_(start) {}
 
   // True when the entry's bytes are all in memory and passed their checks.
-  bool Unpack() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return ProduceLocked(static_cast<size_t>(info_.uncompressed_size));
-  }
+  bool Unpack() const { return WaitFor(Total()); }
 
   bool IsBroken() const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -370,72 +370,93 @@ class ZipFile : public CefZipArchive::File {
                                                 ok ? bytes_.get() : nullptr, ok ? size_ : 0);
   }
   CefRefPtr<CefStreamReader> GetOnDemandStreamReader() const override;
-  size_t GetIndexedSize() const override {
-    return static_cast<size_t>(info_.uncompressed_size);
-  }
+  size_t GetIndexedSize() const override { return Total(); }
   bool IsUnpacked() const override {
     std::lock_guard<std::mutex> hold(lock_);
     return state_ == State::kReady;
   }
 
-  // Copies up to size bytes from offset into out, producing them first when needed.
-  // Returns the number copied; 0 at the end or when the entry turned out damaged.
-  size_t CopyOut(size_t offset, unsigned char* out, size_t size) const {
+  // Copies up to size bytes from offset into out, of what is produced already.
+  size_t CopyAvailable(size_t offset, unsigned char* out, size_t size) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const size_t total = static_cast<size_t>(info_.uncompressed_size);
-    if (offset >= total || size == 0)
-      return 0;
-    if (!ProduceLocked(offset + 1))
+    if (state_ == State::kBroken || offset >= produced_)
       return 0;
     const size_t n = std::min(size, produced_ - offset);
     std::memcpy(out, bytes_.get() + offset, n);
     return n;
   }
 
+  // Copies up to size bytes from offset into out, producing them first when needed.
+  // Returns the number copied; 0 at the end or when the entry turned out damaged.
+  size_t CopyOut(size_t offset, unsigned char* out, size_t size) const {
+    if (offset >= Total() || size == 0 || !WaitFor(offset + 1))
+      return 0;
+    return CopyAvailable(offset, out, size);
+  }
+
  private:
   enum class State { kIndexed, kProducing, kReady, kBroken };
 
-  // Produces the entry up to at least target bytes (in whole steps). False when it is
-  // damaged.
-  bool ProduceLocked(size_t target) const {
-    if (state_ == State::kIndexed) {
-      size_ = static_cast<size_t>(info_.uncompressed_size);
-      unpacker_ = std::make_unique<EntryUnpacker>(source_, info_, start_);
-      if (!unpacker_->Start())
-        return Break();
-      bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
-      state_ = State::kProducing;
-    }
-    while (state_ == State::kProducing && produced_ < target) {
-      const size_t n =
-          unpacker_->Next(bytes_.get() + produced_, std::min(kStep, size_ - produced_));
-      if (n == 0)
-        return Break();
-      produced_ += n;
-      if (produced_ == size_) {
+  size_t Total() const { return static_cast<size_t>(info_.uncompressed_size); }
+
+  // Returns once at least target bytes are produced (true) or the entry turned out
+  // damaged (false). Produces the next piece itself when nobody else is on it.
+  bool WaitFor(size_t target) const {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (true) {
+      if (state_ == State::kBroken)
+        return false;
+      if (state_ == State::kReady || produced_ >= target)
+        return true;
+      if (busy_) {
+        piece_done_.wait(hold);
+        continue;
+      }
+      if (state_ == State::kIndexed) {
+        size_ = Total();
+        unpacker_ = std::make_unique<EntryUnpacker>(source_, info_, start_);
+        if (!unpacker_->Start()) {
+          Break();
+          return false;
+        }
+        bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
+        state_ = State::kProducing;
+      }
+      busy_ = true;
+      unsigned char* out = bytes_.get() + produced_;
+      const size_t room = std::min(kStep, size_ - produced_);
+      hold.unlock();
+      const size_t n = unpacker_->Next(out, room);
+      hold.lock();
+      busy_ = false;
+      if (n == 0) {
+        Break();
+      } else if ((produced_ += n) == size_) {
         state_ = State::kReady;
         unpacker_.reset();
         source_ = nullptr;  // the archive's stream is needed no more by this entry
       }
+      piece_done_.notify_all();
     }
-    return state_ != State::kBroken;
   }
 
-  bool Break() const {
+  // Under the lock, by the one that found the damage.
+  void Break() const {
     state_ = State::kBroken;
     unpacker_.reset();
     source_ = nullptr;
     bytes_.reset();
     produced_ = 0;
     size_ = 0;
-    return false;
   }
 
   mutable std::mutex lock_;
+  mutable std::condition_variable piece_done_;
   mutable CefRefPtr<ZipSource> source_;
   const unz_file_info64 info_;
   const EntryStart start_;
   mutable State state_ = State::kIndexed;
+  mutable bool busy_ = false;  // a piece is being produced, outside the lock
   mutable std::unique_ptr<EntryUnpacker> unpacker_;
   mutable std::unique_ptr<unsigned char[]> bytes_;
   mutable size_t size_ = 0;
@@ -444,7 +465,7 @@ class ZipFile : public CefZipArchive::File {
 };
 
 // Reads an entry while it is being produced: each read produces what it needs first.
-class EntryStreamReader : public cef_internal::OnDemandStreamReader {
+class EntryStreamReader : public CefPullStream {
  public:
   explicit EntryStreamReader(CefRefPtr<const ZipFile> file)
       : file_(std::move(file)), size_(file_->GetIndexedSize()) {}
@@ -502,6 +523,12 @@ class EntryStreamReader : public cef_internal::OnDemandStreamReader {
   int Eof() override {
     std::lock_guard<std::mutex> hold(lock_);
     return !failed_ && pos_ >= size_ ? 1 : 0;
+  }
+  size_t ReadAvailable(void* ptr, size_t size) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const size_t n = file_->CopyAvailable(pos_, static_cast<unsigned char*>(ptr), size);
+    pos_ += n;
+    return n;
   }
   int64_t Remaining() override {
     std::lock_guard<std::mutex> hold(lock_);
