@@ -14,6 +14,8 @@ constexpr char kStartPage[] = "index.html";
 // Entries up to this size are unpacked and checked whole before any byte is answered;
 // larger ones are answered as they are unpacked (see the header).
 constexpr size_t kVerifiedWholeLimit = 256 * 1024;
+// Entries larger than this are never kept in memory (see Answer).
+constexpr size_t kKeptLimit = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -141,6 +143,13 @@ void VornArchiveProvider::Answer(CefRefPtr<CefResourceManager::Request> request,
   CEF_REQUIRE_IO_THREAD();
   if (!IsStreamed(file)) {
     request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+    return;
+  }
+  // A very large entry is not kept: each answer unpacks it anew as the web engine reads,
+  // one piece at a time. Kept in memory, it would be handed over faster than the page
+  // takes it, and the web engine would hold a second copy of most of it meanwhile.
+  if (file->GetIndexedSize() > kKeptLimit) {
+    request->Continue(GetStreamResourceHandler(request, file->GetPassingStreamReader()));
     return;
   }
   // The FILE thread unpacks the entry piece by piece from now on, while the answer

@@ -278,7 +278,8 @@ bool DrainStream(CefRefPtr<CefStreamReader> stream, std::string& out) {
 }
 
 // A large entry is handed out as it is unpacked: its first bytes cost a piece of the
-// entry, not all of it; the entry is kept once it passed its checks. A damaged one fails
+// entry, not all of it; the entry is kept once it passed its checks (or, read without
+// keeping, it is not). A damaged one fails
 // the stream before its end (never a clean short end), is dropped, and fails the answer.
 TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) {
   const std::string text = RandomBytes(600 * 1024) + std::string(600 * 1024, 'z');
@@ -317,6 +318,21 @@ TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) 
       EXPECT_TRUE(std::string(reinterpret_cast<const char*>(file->GetData()),
                               file->GetDataSize()) == text);
     }
+    {
+      // Read without keeping: the same bytes, measured first as a range answer does.
+      size_t count = 0;
+      CefRefPtr<CefZipArchive> archive = Load(zip, c.password, true, &count);
+      CefRefPtr<CefZipArchive::File> file = archive->FindFile("page.html");
+      ASSERT_TRUE(file);
+      CefRefPtr<CefStreamReader> stream = file->GetPassingStreamReader();
+      ASSERT_EQ(stream->Seek(0, SEEK_END), 0);
+      EXPECT_EQ(stream->Tell(), static_cast<int64_t>(text.size()));
+      ASSERT_EQ(stream->Seek(0, SEEK_SET), 0);
+      std::string out;
+      EXPECT_TRUE(DrainStream(stream, out));
+      EXPECT_TRUE(out == text);
+      EXPECT_FALSE(file->IsUnpacked());
+    }
     // Damage near the entry's end: the bytes before it come out, then the stream fails.
     std::string damaged = bytes;
     const size_t at = damaged.find("tail.txt") - 2000;
@@ -339,6 +355,17 @@ TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) 
     EXPECT_EQ(archive->FindFile("page.html"), nullptr);
     EXPECT_EQ(archive->GetFile("page.html"), nullptr);
     EXPECT_EQ(EntryText(archive, "tail.txt"), "TAIL");
+    {
+      // Not kept, a damaged entry fails the same way, and is forgotten.
+      CefRefPtr<CefZipArchive> again = Load(zip, c.password, true, &count);
+      CefRefPtr<CefZipArchive::File> passing = again->FindFile("page.html");
+      ASSERT_TRUE(passing);
+      std::string got;
+      EXPECT_FALSE(DrainStream(passing->GetPassingStreamReader(), got));
+      EXPECT_LT(got.size(), text.size());
+      EXPECT_EQ(again->FindFile("page.html"), nullptr);
+      EXPECT_EQ(EntryText(again, "tail.txt"), "TAIL");
+    }
     // Read through the handler, the same entry fails the request rather than end short.
     char buf[4096];
     int bytes_read = 0;

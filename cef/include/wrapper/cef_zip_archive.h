@@ -33,6 +33,11 @@ class CefZipArchive : public CefBaseRefCounted {
     // before the end while Eof() stays 0 (the stream failed), the bytes handed out
     // before must then be thrown away. The entry is kept once all of it passed.
     virtual CefRefPtr<CefStreamReader> GetOnDemandStreamReader() const = 0;
+    // Like GetOnDemandStreamReader, but the bytes are not kept: the stream holds one
+    // piece at a time whatever the entry's size, and each such stream unpacks the entry
+    // anew. A damaged entry fails the stream the same way and is forgotten. An entry
+    // kept already is read from memory.
+    virtual CefRefPtr<CefStreamReader> GetPassingStreamReader() const = 0;
     // The size the index announces, without unpacking anything.
     virtual size_t GetIndexedSize() const = 0;
     // True once the entry is in memory and passed its checks.

@@ -370,10 +370,35 @@ class ZipFile : public CefZipArchive::File {
                                                 ok ? bytes_.get() : nullptr, ok ? size_ : 0);
   }
   CefRefPtr<CefStreamReader> GetOnDemandStreamReader() const override;
+  CefRefPtr<CefStreamReader> GetPassingStreamReader() const override;
   size_t GetIndexedSize() const override { return Total(); }
   bool IsUnpacked() const override {
     std::lock_guard<std::mutex> hold(lock_);
     return state_ == State::kReady;
+  }
+
+  // A new unpacker for a reader that does not keep the bytes; null when the entry is
+  // kept already (ready) or known damaged (broken: then *broken is set).
+  std::unique_ptr<EntryUnpacker> NewPassingUnpacker(bool* broken) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    *broken = state_ == State::kBroken;
+    if (state_ == State::kReady || !source_)
+      return nullptr;
+    auto unpacker = std::make_unique<EntryUnpacker>(source_, info_, start_);
+    if (!unpacker->Start()) {
+      *broken = true;
+      if (!busy_)
+        Break();
+      return nullptr;
+    }
+    return unpacker;
+  }
+
+  // Damage found by a reader that does not keep the bytes: the entry is forgotten.
+  void MarkBroken() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!busy_ && state_ != State::kReady)
+      Break();
   }
 
   // Copies up to size bytes from offset into out, of what is produced already.
@@ -543,6 +568,123 @@ class EntryStreamReader : public CefPullStream {
   bool failed_ = false;
   IMPLEMENT_REFCOUNTING(EntryStreamReader);
 };
+
+// Reads an entry as it is unpacked without keeping it: one piece at a time, in order.
+class PassingStreamReader : public CefPullStream {
+ public:
+  PassingStreamReader(CefRefPtr<const ZipFile> file,
+                      std::unique_ptr<EntryUnpacker> unpacker,
+                      bool broken)
+      : file_(std::move(file)),
+        unpacker_(std::move(unpacker)),
+        size_(file_->GetIndexedSize()),
+        failed_(broken) {}
+
+  size_t Read(void* ptr, size_t size, size_t n) override {
+    if (size == 0 || n == 0 || !ptr)
+      return 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_ || pos_ >= size_)
+      return 0;
+    // Only forward: a position behind the piece in hand cannot be read again.
+    if (pos_ < produced_) {
+      failed_ = true;
+      return 0;
+    }
+    const size_t want = std::min(n, (size_ - pos_) / size) * size;
+    auto* out = static_cast<unsigned char*>(ptr);
+    size_t got = 0;
+    while (got < want) {
+      // Unpacks forward (dropping skipped pieces) until the piece in hand holds pos_.
+      if (pos_ + got >= produced_ + piece_size_) {
+        if (!NextPiece())
+          break;
+        continue;
+      }
+      const size_t offset = pos_ + got - produced_;
+      const size_t step = std::min(want - got, piece_size_ - offset);
+      std::memcpy(out + got, piece_.get() + offset, step);
+      got += step;
+    }
+    const size_t items = got / size;
+    pos_ += items * size;
+    return items;
+  }
+  size_t ReadAvailable(void* ptr, size_t size) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_ || pos_ < produced_ || pos_ >= produced_ + piece_size_ || size == 0)
+      return 0;
+    const size_t n = std::min(size, produced_ + piece_size_ - pos_);
+    std::memcpy(ptr, piece_.get() + (pos_ - produced_), n);
+    pos_ += n;
+    return n;
+  }
+  int Seek(int64_t offset, int whence) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<int64_t>(pos_)
+                         : whence == SEEK_END ? static_cast<int64_t>(size_)
+                                              : -1;
+    if (base < 0 || (offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base + offset < 0))
+      return -1;
+    const int64_t target = base + offset;
+    if (static_cast<uint64_t>(target) > size_)
+      return -1;
+    pos_ = static_cast<size_t>(target);
+    return 0;
+  }
+  int64_t Tell() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int64_t>(pos_);
+  }
+  int Eof() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return !failed_ && pos_ >= size_ ? 1 : 0;
+  }
+  int64_t Remaining() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int64_t>(size_ - pos_);
+  }
+
+ private:
+  // Replaces the piece in hand by the next one. False when the entry is damaged.
+  bool NextPiece() {
+    if (!piece_)
+      piece_ = std::make_unique_for_overwrite<unsigned char[]>(kStep);
+    produced_ += piece_size_;
+    piece_size_ = 0;
+    const size_t n = unpacker_->Next(piece_.get(), std::min(kStep, size_ - produced_));
+    if (n == 0) {
+      failed_ = true;
+      unpacker_.reset();
+      file_->MarkBroken();
+      return false;
+    }
+    piece_size_ = n;
+    if (produced_ + n == size_)
+      unpacker_.reset();  // checked and done: the archive is needed no more
+    return true;
+  }
+
+  const CefRefPtr<const ZipFile> file_;
+  std::unique_ptr<EntryUnpacker> unpacker_;
+  const size_t size_;
+  std::mutex lock_;
+  std::unique_ptr<unsigned char[]> piece_;
+  size_t produced_ = 0;  // entry offset of the piece in hand
+  size_t piece_size_ = 0;
+  size_t pos_ = 0;
+  bool failed_;
+  IMPLEMENT_REFCOUNTING(PassingStreamReader);
+};
+
+CefRefPtr<CefStreamReader> ZipFile::GetPassingStreamReader() const {
+  bool broken = false;
+  std::unique_ptr<EntryUnpacker> unpacker = NewPassingUnpacker(&broken);
+  if (!unpacker && !broken)
+    return GetStreamReader();
+  return new PassingStreamReader(this, std::move(unpacker), broken);
+}
 
 CefRefPtr<CefStreamReader> ZipFile::GetOnDemandStreamReader() const {
   return new EntryStreamReader(this);
