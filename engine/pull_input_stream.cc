@@ -42,8 +42,7 @@ gssize PullRead(GInputStream* stream,
   count = std::min<gsize>(count, std::numeric_limits<gssize>::max());
   const size_t n = reader->Read(buffer, 1, count);
   if (n == 0 && !reader->Eof()) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA,
-                        "The resource is damaged");
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "The resource is damaged");
     return -1;
   }
   return static_cast<gssize>(n);

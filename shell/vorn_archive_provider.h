@@ -7,7 +7,8 @@
 // stream that unpacks it as the web engine reads, so its first bytes show without waiting
 // for the rest (and it is never held twice); its checksum is known only at its end, so a
 // damaged large entry fails the request there: the load fails, and a script or style
-// sheet that fails is never used. Entries are kept once unpacked and checked. A failed
+// sheet that fails is never used. Entries are kept once unpacked and checked, except very
+// large ones, which are unpacked anew for every answer, a piece at a time. A failed
 // load is not retried: every later request is passed on.
 #pragma once
 

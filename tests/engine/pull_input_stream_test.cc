@@ -63,8 +63,8 @@ Outcome ReadAllAsync(GInputStream* stream) {
       return;
     }
     s->out.bytes.append(s->buf, static_cast<size_t>(n));
-    g_input_stream_read_async(s->stream, s->buf, sizeof(s->buf), G_PRIORITY_DEFAULT, nullptr,
-                              next, s);
+    g_input_stream_read_async(s->stream, s->buf, sizeof(s->buf), G_PRIORITY_DEFAULT, nullptr, next,
+                              s);
   };
   on_read = next;
   g_input_stream_read_async(stream, state.buf, sizeof(state.buf), G_PRIORITY_DEFAULT, nullptr,

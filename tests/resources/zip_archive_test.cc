@@ -315,8 +315,8 @@ TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) 
       EXPECT_TRUE(DrainStream(stream, out));
       EXPECT_TRUE(out == text);
       EXPECT_TRUE(file->IsUnpacked());
-      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(file->GetData()),
-                              file->GetDataSize()) == text);
+      EXPECT_TRUE(
+          std::string(reinterpret_cast<const char*>(file->GetData()), file->GetDataSize()) == text);
     }
     {
       // Read without keeping: the same bytes, measured first as a range answer does.
@@ -423,9 +423,7 @@ TEST_F(ZipArchiveTest, SetupBuildsTheShippedArchive) {
   const std::string password = "5f0c9a1e77d24b3c8e6a0f19b2d4c6e8a1b3c5d7";
   WriteBytes(build + "/secrets/archive_password", password);
   setenv("VELMORA_PAK", VELMORA_PAK_PATH, 1);
-  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR,
-                  {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}),
-            0);
+  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR, {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}), 0);
   EXPECT_TRUE(std::filesystem::is_directory(build + "/bundle/Resources/cache"));
   size_t count = 0;
   CefRefPtr<CefZipArchive> archive =

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "include/cef_task.h"
+#include "include/internal/cef_pull_body.h"
 #include "include/wrapper/cef_zip_archive.h"
 #include "src/wrapper/memory_stream_reader.h"
-#include "include/internal/cef_pull_body.h"
 #include "src/wrapper/zip_crypto.h"
 
 namespace {
@@ -569,7 +570,9 @@ class EntryStreamReader : public CefPullStream {
   IMPLEMENT_REFCOUNTING(EntryStreamReader);
 };
 
-// Reads an entry as it is unpacked without keeping it: one piece at a time, in order.
+// Reads an entry as it is unpacked without keeping it, in order: the piece in hand is
+// read while the FILE thread unpacks the next one, so memory stays at two pieces and the
+// reader waits only when it is faster than the unpacking.
 class PassingStreamReader : public CefPullStream {
  public:
   PassingStreamReader(CefRefPtr<const ZipFile> file,
@@ -583,7 +586,7 @@ class PassingStreamReader : public CefPullStream {
   size_t Read(void* ptr, size_t size, size_t n) override {
     if (size == 0 || n == 0 || !ptr)
       return 0;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     if (failed_ || pos_ >= size_)
       return 0;
     // Only forward: a position behind the piece in hand cannot be read again.
@@ -595,9 +598,9 @@ class PassingStreamReader : public CefPullStream {
     auto* out = static_cast<unsigned char*>(ptr);
     size_t got = 0;
     while (got < want) {
-      // Unpacks forward (dropping skipped pieces) until the piece in hand holds pos_.
+      // Moves forward (dropping skipped pieces) until the piece in hand holds pos_.
       if (pos_ + got >= produced_ + piece_size_) {
-        if (!NextPiece())
+        if (!NextPiece(hold))
           break;
         continue;
       }
@@ -608,15 +611,24 @@ class PassingStreamReader : public CefPullStream {
     }
     const size_t items = got / size;
     pos_ += items * size;
+    StartNext();
     return items;
   }
   size_t ReadAvailable(void* ptr, size_t size) override {
     std::lock_guard<std::mutex> hold(lock_);
-    if (failed_ || pos_ < produced_ || pos_ >= produced_ + piece_size_ || size == 0)
+    if (failed_ || pos_ < produced_ || size == 0)
+      return 0;
+    if (pos_ >= produced_ + piece_size_ && pos_ < size_) {
+      if (!next_ready_ || pos_ >= produced_ + piece_size_ + next_size_)
+        return 0;
+      TakeNext();
+    }
+    if (pos_ >= produced_ + piece_size_)
       return 0;
     const size_t n = std::min(size, produced_ + piece_size_ - pos_);
     std::memcpy(ptr, piece_.get() + (pos_ - produced_), n);
     pos_ += n;
+    StartNext();
     return n;
   }
   int Seek(int64_t offset, int whence) override {
@@ -647,32 +659,92 @@ class PassingStreamReader : public CefPullStream {
   }
 
  private:
-  // Replaces the piece in hand by the next one. False when the entry is damaged.
-  bool NextPiece() {
-    if (!piece_)
-      piece_ = std::make_unique_for_overwrite<unsigned char[]>(kStep);
+  // Under the lock: the offset where the next piece to unpack starts.
+  size_t NextOffset() const { return produced_ + piece_size_ + (next_ready_ ? next_size_ : 0); }
+
+  // Under the lock: makes the prepared piece the piece in hand.
+  void TakeNext() {
     produced_ += piece_size_;
-    piece_size_ = 0;
-    const size_t n = unpacker_->Next(piece_.get(), std::min(kStep, size_ - produced_));
+    piece_.swap(next_);
+    piece_size_ = next_size_;
+    next_size_ = 0;
+    next_ready_ = false;
+  }
+
+  // Under the lock: has the FILE thread unpack the piece after the one in hand, unless
+  // it is there, on its way, or there is none.
+  void StartNext() {
+    if (failed_ || busy_ || next_ready_ || !unpacker_ || NextOffset() >= size_)
+      return;
+    busy_ = true;
+    CefRefPtr<PassingStreamReader> self(this);
+    if (!CefPostTask(TID_FILE, [self] { self->UnpackNext(); }))
+      busy_ = false;  // no FILE thread: the reader unpacks when it gets there
+  }
+
+  // FILE thread: unpacks the next piece outside the lock.
+  void UnpackNext() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!unpacker_ || failed_) {
+      busy_ = false;
+      piece_done_.notify_all();
+      return;
+    }
+    Unpack(hold);
+  }
+
+  // Under the lock, with busy_ set: unpacks the next piece into next_ outside the lock.
+  // False when the entry is damaged.
+  bool Unpack(std::unique_lock<std::mutex>& hold) {
+    busy_ = true;
+    if (!next_)
+      next_ = std::make_unique_for_overwrite<unsigned char[]>(kStep);
+    const size_t start = NextOffset();
+    unsigned char* out = next_.get();
+    hold.unlock();
+    const size_t n = unpacker_->Next(out, std::min(kStep, size_ - start));
+    hold.lock();
+    busy_ = false;
+    piece_done_.notify_all();
     if (n == 0) {
       failed_ = true;
       unpacker_.reset();
       file_->MarkBroken();
       return false;
     }
-    piece_size_ = n;
-    if (produced_ + n == size_)
+    next_size_ = n;
+    next_ready_ = true;
+    if (start + n == size_)
       unpacker_.reset();  // checked and done: the archive is needed no more
     return true;
   }
 
+  // Under the lock: replaces the piece in hand by the next one, waiting for it or
+  // unpacking it here. False when the entry is damaged.
+  bool NextPiece(std::unique_lock<std::mutex>& hold) {
+    piece_done_.wait(hold, [this] { return !busy_; });
+    if (failed_)
+      return false;
+    if (!next_ready_) {
+      if (!unpacker_ || !Unpack(hold))
+        return false;
+    }
+    TakeNext();
+    return true;
+  }
+
   const CefRefPtr<const ZipFile> file_;
-  std::unique_ptr<EntryUnpacker> unpacker_;
+  std::unique_ptr<EntryUnpacker> unpacker_;  // used by whoever set busy_
   const size_t size_;
   std::mutex lock_;
+  std::condition_variable piece_done_;
   std::unique_ptr<unsigned char[]> piece_;
   size_t produced_ = 0;  // entry offset of the piece in hand
   size_t piece_size_ = 0;
+  std::unique_ptr<unsigned char[]> next_;  // the piece after it, once next_ready_
+  size_t next_size_ = 0;
+  bool next_ready_ = false;
+  bool busy_ = false;  // the next piece is being unpacked, outside the lock
   size_t pos_ = 0;
   bool failed_;
   IMPLEMENT_REFCOUNTING(PassingStreamReader);
