@@ -7,12 +7,14 @@
 
 #include "engine/browser_host_impl.h"
 #include "engine/browser_process.h"
+#include "engine/pull_input_stream.h"
 #include "engine/soup_headers.h"
 #include "engine/task_threads.h"
 #include "engine/url_routing.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_request_handler.h"
 #include "include/internal/cef_memory_body.h"
+#include "include/internal/cef_pull_body.h"
 #include "include/internal/cef_request_internal.h"
 
 namespace engine {
@@ -202,6 +204,18 @@ class RouteJob : public CefBaseRefCounted {
       }
       body_owner_ = nullptr;
     }
+    // A body produced as it is read goes to the web engine at once, which pulls the
+    // bytes when it needs them: the first ones are shown while the rest is produced. A
+    // routed document is shown from bytes in hand, so its body is read first.
+    if (!(routed_http_ && is_navigation_)) {
+      if (auto* pull = dynamic_cast<CefPullBody*>(handler_.get())) {
+        if (pull->TakePullBody(pull_stream_, pull_size_) && pull_stream_) {
+          Finish();
+          return;
+        }
+        pull_stream_ = nullptr;
+      }
+    }
     buffer_.resize(kReadChunk);
     ReadMore();
   }
@@ -329,12 +343,19 @@ class RouteJob : public CefBaseRefCounted {
   }
 
   void FinishOnUI() {
-    GBytes* bytes = TakeBodyBytes();
-    if (routed_http_ && is_navigation_ && redirect_.empty() && ShowUnderOwnAddress(bytes))
-      return;
-    gsize size = g_bytes_get_size(bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+    GInputStream* stream = nullptr;
+    gint64 size = -1;
+    if (pull_stream_) {
+      stream = NewPullInputStream(std::move(pull_stream_));
+      size = pull_size_;
+    } else {
+      GBytes* bytes = TakeBodyBytes();
+      if (routed_http_ && is_navigation_ && redirect_.empty() && ShowUnderOwnAddress(bytes))
+        return;
+      size = static_cast<gint64>(g_bytes_get_size(bytes));
+      stream = g_memory_input_stream_new_from_bytes(bytes);
+      g_bytes_unref(bytes);
+    }
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     g_object_unref(stream);
 
@@ -442,6 +463,8 @@ class RouteJob : public CefBaseRefCounted {
   CefRefPtr<CefBaseRefCounted> body_owner_;
   const void* body_data_ = nullptr;
   size_t body_size_ = 0;
+  CefRefPtr<CefPullStream> pull_stream_;  // a body read by the web engine itself
+  int64_t pull_size_ = -1;
 
   IMPLEMENT_REFCOUNTING(RouteJob);
 };

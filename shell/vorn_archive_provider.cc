@@ -11,6 +11,11 @@ namespace {
 // The archive's address without a path: it stands for the archive's start page.
 constexpr char kArchiveRoot[] = "browser://local/";
 constexpr char kStartPage[] = "index.html";
+// Entries up to this size are unpacked and checked whole before any byte is answered;
+// larger ones are answered as they are unpacked (see the header).
+constexpr size_t kVerifiedWholeLimit = 256 * 1024;
+// Entries larger than this are never kept in memory (see Answer).
+constexpr size_t kKeptLimit = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -97,29 +102,29 @@ bool VornArchiveProvider::ContinueRequest(CefRefPtr<CefResourceManager::Request>
   // Looked up as written: no decoding, no path clean-up. Names are only keys of the
   // in-memory archive, so no text can reach a file outside it.
   if (in_flight_ == 0) {
-    if (!archive_->HasFile(relative_path))
+    CefRefPtr<CefZipArchive::File> file = archive_->FindFile(relative_path);
+    if (!file)
       return false;
-    // An entry unpacked before is answered at once.
-    if (unpacked_.count(relative_path)) {
-      CefRefPtr<CefZipArchive::File> file = archive_->GetFile(relative_path);
-      if (!file)
-        return false;
-      request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+    // An entry unpacked before, or a large one streamed as it is unpacked, is answered at
+    // once.
+    if (file->IsUnpacked() || IsStreamed(file)) {
+      Answer(request, file);
       return true;
     }
   }
-  // Unpacking an entry the first time can take a while for a large one: it happens on the
-  // FILE thread. While any request is there, later ones queue behind it, so every answer
+  // A small entry is unpacked and checked whole on the FILE thread before it is
+  // answered. While any request is there, later ones queue behind it, so every answer
   // keeps the order of arrival.
   ++in_flight_;
   auto weak = weak_factory_.GetWeakPtr();
   CefRefPtr<CefZipArchive> archive = archive_;
   const bool posted = CefPostTask(TID_FILE, [weak, archive, request, relative_path] {
-    CefRefPtr<CefZipArchive::File> file =
-        archive->HasFile(relative_path) ? archive->GetFile(relative_path) : nullptr;
-    CefPostTask(TID_IO, [weak, request, relative_path, file] {
+    CefRefPtr<CefZipArchive::File> file = archive->FindFile(relative_path);
+    if (file && !IsStreamed(file))
+      file = archive->GetFile(relative_path);
+    CefPostTask(TID_IO, [weak, request, file] {
       if (VornArchiveProvider* provider = weak.get())
-        provider->AnswerUnpacked(request, relative_path, file);
+        provider->AnswerUnpacked(request, file);
     });
   });
   if (!posted) {
@@ -129,8 +134,33 @@ bool VornArchiveProvider::ContinueRequest(CefRefPtr<CefResourceManager::Request>
   return true;
 }
 
+bool VornArchiveProvider::IsStreamed(CefRefPtr<CefZipArchive::File> file) {
+  return !file->IsUnpacked() && file->GetIndexedSize() > kVerifiedWholeLimit;
+}
+
+void VornArchiveProvider::Answer(CefRefPtr<CefResourceManager::Request> request,
+                                 CefRefPtr<CefZipArchive::File> file) {
+  CEF_REQUIRE_IO_THREAD();
+  if (!IsStreamed(file)) {
+    request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+    return;
+  }
+  // A very large entry is not kept: each answer unpacks it anew as the web engine reads,
+  // one piece at a time. Kept in memory, it would be handed over faster than the page
+  // takes it, and the web engine would hold a second copy of most of it meanwhile.
+  if (file->GetIndexedSize() > kKeptLimit) {
+    request->Continue(GetStreamResourceHandler(request, file->GetPassingStreamReader()));
+    return;
+  }
+  // The FILE thread unpacks the entry piece by piece from now on, while the answer
+  // travels to the web engine, which reads each piece as soon as it is done (and only
+  // unpacks itself when it catches up).
+  CefRefPtr<CefStreamReader> stream = file->GetOnDemandStreamReader();
+  CefPostTask(TID_FILE, [file] { file->GetData(); });
+  request->Continue(GetStreamResourceHandler(request, stream));
+}
+
 void VornArchiveProvider::AnswerUnpacked(CefRefPtr<CefResourceManager::Request> request,
-                                         const std::string& relative_path,
                                          CefRefPtr<CefZipArchive::File> file) {
   CEF_REQUIRE_IO_THREAD();
   --in_flight_;
@@ -138,6 +168,5 @@ void VornArchiveProvider::AnswerUnpacked(CefRefPtr<CefResourceManager::Request> 
     request->Continue(nullptr);
     return;
   }
-  unpacked_.insert(relative_path);
-  request->Continue(GetStreamResourceHandler(request, file->GetStreamReader()));
+  Answer(request, file);
 }

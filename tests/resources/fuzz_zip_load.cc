@@ -1,5 +1,5 @@
 // Fuzz target: loading a zip archive from untrusted bytes, with and without a password,
-// then reading every entry through its stream.
+// then reading every entry as it is unpacked and through its stream.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,8 +19,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (overwrite ? (kept > count || (count > 0 && kept == 0)) : kept != count)
       __builtin_trap();
     for (const auto& [name, file] : files) {
+      // Read as it is unpacked, an entry gives all its bytes and ends cleanly, or, damaged,
+      // fails its stream: never a clean short end.
+      // Read without keeping first, it must give the same outcome.
+      CefRefPtr<CefStreamReader> passing = file->GetPassingStreamReader();
+      char piece[3000];
+      size_t passed = 0;
+      while (size_t n = passing->Read(piece, 1, sizeof(piece)))
+        passed += n;
+      const bool passed_clean = passing->Eof() != 0;
+      if (passed_clean && passed != file->GetIndexedSize())
+        __builtin_trap();
+      CefRefPtr<CefStreamReader> pulled = file->GetOnDemandStreamReader();
+      size_t streamed = 0;
+      while (size_t n = pulled->Read(piece, 1, sizeof(piece)))
+        streamed += n;
+      const bool clean = pulled->Eof() != 0;
+      if (clean != passed_clean || clean != file->IsUnpacked() ||
+          (clean && streamed != file->GetIndexedSize()))
+        __builtin_trap();
       // An entry unpacks to its bytes, or, damaged, reads as nothing.
       const size_t expected = file->GetDataSize();
+      if (clean != (expected != 0))
+        __builtin_trap();
       if ((expected == 0) != (file->GetData() == nullptr))
         __builtin_trap();
       CefRefPtr<CefStreamReader> stream = file->GetStreamReader();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,56 @@ TEST_F(ResourceServerTest, RequestsMapToArchiveEntriesAndCacheFiles) {
       EXPECT_EQ(r.headers.count("Content-Range"), 0u);
     }
   }
+}
+
+// Large entries are answered as they are unpacked (a very large one without being kept,
+// read ahead on the FILE thread): the same bytes every time, and a damaged one fails its
+// answer instead of ending short, then passes on like a missing entry.
+TEST_F(ResourceServerTest, LargeEntriesStreamAndDamageFailsTheAnswer) {
+  std::mt19937 random(7);
+  std::string huge(17 << 20, '\0');
+  for (char& c : huge)
+    c = static_cast<char>('a' + random() % 26);
+  const std::string page = huge.substr(0, 1 << 20);
+  WriteArchive({{"page.html", page}, {"huge.html", huge}, {"tail.txt", "TAIL"}});
+  const std::string zip = res_ + "/res.pak";
+  const std::string intact = velmora_test::ReadBytes(zip);
+  StartServer();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& [url, body] :
+         {std::pair<std::string, const std::string&>{"browser://local/page.html", page},
+          std::pair<std::string, const std::string&>{"browser://local/huge.html", huge}}) {
+      SCOPED_TRACE(url);
+      const FetchResult r = Get(url);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.body.size(), body.size());
+      EXPECT_TRUE(r.body == body);
+    }
+  }
+
+  // The same archive damaged near the end of each large entry.
+  std::string damaged = intact;
+  // Each entry's stored bytes end where the next entry's header (with its name) begins.
+  const size_t page_at = damaged.find("huge.html", 100) - 40000;
+  const size_t huge_at = damaged.find("tail.txt") - 4000;
+  damaged[page_at] = static_cast<char>(damaged[page_at] ^ 0x10);
+  damaged[huge_at] = static_cast<char>(damaged[huge_at] ^ 0x10);
+  velmora_test::WriteBytes(zip, damaged);
+  manager_ = nullptr;
+  engine_.Flush();
+  StartServer();
+  for (const auto& [url, size] :
+       {std::pair<std::string, size_t>{"browser://local/page.html", page.size()},
+        std::pair<std::string, size_t>{"browser://local/huge.html", huge.size()}}) {
+    SCOPED_TRACE(url);
+    const FetchResult first = Get(url);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_LT(first.body.size(), size);
+    const FetchResult again = Get(url);
+    EXPECT_FALSE(again.has_handler);
+  }
+  EXPECT_EQ(Get("browser://local/tail.txt").body, "TAIL");
 }
 
 TEST_F(ResourceServerTest, MediaEntriesAnswerWholeEntryAsPartialContent) {

@@ -269,6 +269,117 @@ TEST_F(ZipArchiveTest, EntryStreamsAreIndependentAndOutliveTheArchive) {
   EXPECT_EQ(second->Tell(), 5000);
 }
 
+// Drains an on-demand stream in small reads; true when it reached its end cleanly.
+bool DrainStream(CefRefPtr<CefStreamReader> stream, std::string& out) {
+  char buf[7000];
+  while (size_t n = stream->Read(buf, 1, sizeof(buf)))
+    out.append(buf, n);
+  return stream->Eof() != 0;
+}
+
+// A large entry is handed out as it is unpacked: its first bytes cost a piece of the
+// entry, not all of it; the entry is kept once it passed its checks (or, read without
+// keeping, it is not). A damaged one fails
+// the stream before its end (never a clean short end), is dropped, and fails the answer.
+TEST_F(ZipArchiveTest, OnDemandStreamsUnpackAsTheyAreReadAndFailDamagedEntries) {
+  const std::string text = RandomBytes(600 * 1024) + std::string(600 * 1024, 'z');
+  struct Case {
+    const char* what;
+    std::string password;
+    bool deflate;
+  } cases[] = {
+      {"deflated, enciphered", "918273", true},
+      {"stored, enciphered", "918273", false},
+      {"deflated", "", true},
+      {"stored", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = dir_ + "/od.zip";
+    std::filesystem::remove(zip);
+    ASSERT_TRUE(WriteZip(zip, {{"Page.html", text}, {"tail.txt", "TAIL"}}, c.password, c.deflate));
+    const std::string bytes = ReadBytes(zip);
+    {
+      CefRefPtr<CountingReader> reader = new CountingReader(bytes);
+      CefRefPtr<CefZipArchive> archive = new CefZipArchive();
+      ASSERT_EQ(archive->Load(CefStreamReader::CreateForHandler(reader), c.password, true), 2u);
+      CefRefPtr<CefZipArchive::File> file = archive->FindFile("PAGE.html");
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->GetIndexedSize(), text.size());
+      EXPECT_FALSE(file->IsUnpacked());
+      CefRefPtr<CefStreamReader> stream = file->GetOnDemandStreamReader();
+      char first[16];
+      ASSERT_EQ(stream->Read(first, 1, sizeof(first)), sizeof(first));
+      EXPECT_LT(reader->read(), 300u * 1024);
+      std::string out(first, sizeof(first));
+      EXPECT_TRUE(DrainStream(stream, out));
+      EXPECT_TRUE(out == text);
+      EXPECT_TRUE(file->IsUnpacked());
+      EXPECT_TRUE(
+          std::string(reinterpret_cast<const char*>(file->GetData()), file->GetDataSize()) == text);
+    }
+    {
+      // Read without keeping: the same bytes, measured first as a range answer does.
+      size_t count = 0;
+      CefRefPtr<CefZipArchive> archive = Load(zip, c.password, true, &count);
+      CefRefPtr<CefZipArchive::File> file = archive->FindFile("page.html");
+      ASSERT_TRUE(file);
+      CefRefPtr<CefStreamReader> stream = file->GetPassingStreamReader();
+      ASSERT_EQ(stream->Seek(0, SEEK_END), 0);
+      EXPECT_EQ(stream->Tell(), static_cast<int64_t>(text.size()));
+      ASSERT_EQ(stream->Seek(0, SEEK_SET), 0);
+      std::string out;
+      EXPECT_TRUE(DrainStream(stream, out));
+      EXPECT_TRUE(out == text);
+      EXPECT_FALSE(file->IsUnpacked());
+    }
+    // Damage near the entry's end: the bytes before it come out, then the stream fails.
+    std::string damaged = bytes;
+    const size_t at = damaged.find("tail.txt") - 2000;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+    WriteBytes(zip, damaged);
+    size_t count = 0;
+    CefRefPtr<CefZipArchive> archive = Load(zip, c.password, true, &count);
+    ASSERT_EQ(count, 2u);
+    CefRefPtr<CefZipArchive::File> file = archive->FindFile("page.html");
+    ASSERT_TRUE(file);
+    CefRefPtr<CefStreamResourceHandler> handler =
+        new CefStreamResourceHandler("text/html", file->GetOnDemandStreamReader());
+    CefRefPtr<CefPullStream> pulled;
+    int64_t size = 0;
+    ASSERT_TRUE(handler->TakePullBody(pulled, size));
+    EXPECT_EQ(size, static_cast<int64_t>(text.size()));
+    std::string out;
+    EXPECT_FALSE(DrainStream(pulled.get(), out));
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_EQ(archive->FindFile("page.html"), nullptr);
+    EXPECT_EQ(archive->GetFile("page.html"), nullptr);
+    EXPECT_EQ(EntryText(archive, "tail.txt"), "TAIL");
+    {
+      // Not kept, a damaged entry fails the same way, and is forgotten.
+      CefRefPtr<CefZipArchive> again = Load(zip, c.password, true, &count);
+      CefRefPtr<CefZipArchive::File> passing = again->FindFile("page.html");
+      ASSERT_TRUE(passing);
+      std::string got;
+      EXPECT_FALSE(DrainStream(passing->GetPassingStreamReader(), got));
+      EXPECT_LT(got.size(), text.size());
+      EXPECT_EQ(again->FindFile("page.html"), nullptr);
+      EXPECT_EQ(EntryText(again, "tail.txt"), "TAIL");
+    }
+    // Read through the handler, the same entry fails the request rather than end short.
+    char buf[4096];
+    int bytes_read = 0;
+    CefRefPtr<CefStreamResourceHandler> again =
+        new CefStreamResourceHandler("text/html", file->GetOnDemandStreamReader());
+    EXPECT_FALSE(again->Read(buf, sizeof(buf), bytes_read, nullptr));
+    EXPECT_LT(bytes_read, 0);
+    // A memory stream is no pull body.
+    CefRefPtr<CefStreamResourceHandler> memory =
+        new CefStreamResourceHandler("text/plain", archive->GetFile("tail.txt")->GetStreamReader());
+    EXPECT_FALSE(memory->TakePullBody(pulled, size));
+  }
+}
+
 // Runs a program with arguments in a folder; its exit status, or -1.
 int RunIn(const std::string& dir, std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -312,9 +423,7 @@ TEST_F(ZipArchiveTest, SetupBuildsTheShippedArchive) {
   const std::string password = "5f0c9a1e77d24b3c8e6a0f19b2d4c6e8a1b3c5d7";
   WriteBytes(build + "/secrets/archive_password", password);
   setenv("VELMORA_PAK", VELMORA_PAK_PATH, 1);
-  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR,
-                  {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}),
-            0);
+  ASSERT_EQ(RunIn(VELMORA_SOURCE_DIR, {VELMORA_SOURCE_DIR "/script/setup.d/30-res-pak", build}), 0);
   EXPECT_TRUE(std::filesystem::is_directory(build + "/bundle/Resources/cache"));
   size_t count = 0;
   CefRefPtr<CefZipArchive> archive =

@@ -8,12 +8,17 @@
 #include "include/cef_response.h"
 #include "include/cef_stream.h"
 #include "include/internal/cef_memory_body.h"
+#include "include/internal/cef_pull_body.h"
 
 // The body is the stream from its position when the handler is created to its end; the
 // handler announces no length. Reads happen on the engine's thread at once, so give it a
 // memory stream (file contents read beforehand on the FILE thread). Over a memory stream
-// the engine takes the body's bytes in place (CefMemoryBody).
-class CefStreamResourceHandler : public CefResourceHandler, public CefMemoryBody {
+// the engine takes the body's bytes in place (CefMemoryBody); an archive entry's on-demand
+// stream goes to the web engine as it is, to be read when the bytes are needed
+// (CefPullBody). A stream that fails before its end fails the request.
+class CefStreamResourceHandler : public CefResourceHandler,
+                                 public CefMemoryBody,
+                                 public CefPullBody {
  public:
   // Status 200 "OK", no extra headers.
   CefStreamResourceHandler(const std::string& mime_type, CefRefPtr<CefStreamReader> stream);
@@ -39,6 +44,7 @@ class CefStreamResourceHandler : public CefResourceHandler, public CefMemoryBody
   bool TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owner,
                       const void*& data,
                       size_t& size) override;
+  bool TakePullBody(CefRefPtr<CefPullStream>& stream, int64_t& size) override;
 
  private:
   const int status_code_;

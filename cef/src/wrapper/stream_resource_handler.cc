@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "include/base/cef_logging.h"
+#include "include/cef_resource_handler.h"
 #include "src/wrapper/memory_stream_reader.h"
 
 CefStreamResourceHandler::CefStreamResourceHandler(const std::string& mime_type,
@@ -49,6 +50,11 @@ bool CefStreamResourceHandler::Read(void* data_out,
   if (bytes_to_read <= 0 || !data_out)
     return false;
   const size_t n = stream_->Read(data_out, 1, static_cast<size_t>(bytes_to_read));
+  if (n == 0 && !stream_->Eof() && dynamic_cast<CefPullStream*>(stream_.get())) {
+    // The bytes turned out damaged: the request fails rather than end short.
+    bytes_read = ERR_FAILED;
+    return false;
+  }
   bytes_read = static_cast<int>(n);
   return n > 0;
 }
@@ -64,5 +70,14 @@ bool CefStreamResourceHandler::TakeMemoryBody(CefRefPtr<CefBaseRefCounted>& owne
   const unsigned char* bytes = nullptr;
   memory->TakeRest(owner, bytes, size);
   data = bytes;
+  return true;
+}
+
+bool CefStreamResourceHandler::TakePullBody(CefRefPtr<CefPullStream>& stream, int64_t& size) {
+  auto* pull = dynamic_cast<CefPullStream*>(stream_.get());
+  if (!pull)
+    return false;
+  stream = pull;
+  size = pull->Remaining();
   return true;
 }
