@@ -61,7 +61,7 @@ wait_until 10 question_tab || fail "showassitant did not switch to the question 
 cp "$work/shot.png" "$work/assistant-question.png"
 
 # Settings: the page shows the stored values; turning "开机时自动启动" on and saving stores it.
-row() { sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
+row() { sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
 [ "$(row autostart)" = 0 ] || fail "unexpected stored autostart value"
 ask_settings() { xdotool key --window "$main" s 2>/dev/null || true; sleep 1; settings_shown; }
 wait_until 20 ask_settings || fail "the settings window did not open"

@@ -9,7 +9,7 @@ need_display
 start_bank
 # A value no fresh database holds, so the answer must come from this one.
 prepare_resources
-sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
+sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 # A stored configuration whose release is the installed client.
 cp "$bank_data/config.xml" "$work/Resources/getXML4.txt"
 start_velmora "${base}bridge-test"

@@ -9,7 +9,7 @@ source "$(dirname "$0")/e2e_lib.sh" "$1" bridge_origins
 need_display
 start_bank
 prepare_resources
-sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
+sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 start_velmora "${base}bridge-origins-test"
 for _ in $(seq 150); do
   events | grep -qx -e frame-called -e bridge-missing -e frame-bridge-missing && break

@@ -5,9 +5,9 @@
 set_scaleindex() {
   prepare_resources
   if [ "$1" = missing ]; then
-    sqlite3 "$work/Resources/Rovel.db" "DELETE FROM flag1 WHERE name = 'scaleindex'"
+    sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "DELETE FROM flag1 WHERE name = 'scaleindex'"
   else
-    sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '$1' WHERE name = 'scaleindex'"
+    sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '$1' WHERE name = 'scaleindex'"
   fi
 }
 

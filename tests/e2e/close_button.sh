@@ -5,7 +5,7 @@ source "$(dirname "$0")/e2e_lib.sh" "$1" close_button
 need_display
 start_bank
 prepare_resources
-sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '1' WHERE name = 'close'"
+sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '1' WHERE name = 'close'"
 start_velmora "${base}#/login"
 wait_event login-page-loaded
 win=$(main_window)

@@ -34,7 +34,7 @@ click_at() {
 
 start_bank
 prepare_resources
-sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '1' WHERE name = 'close'"
+sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '1' WHERE name = 'close'"
 start_velmora "${base}#/login"
 wait_event login-page-loaded
 win=$(main_window)
@@ -70,7 +70,7 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   echo "PASS (hiding not checked: no session bus, run under dbus-run-session)"
   exit 0
 fi
-sqlite3 "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '0' WHERE name = 'close'"
+sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '0' WHERE name = 'close'"
 start_velmora "${base}#/login"
 wait_event login-page-loaded
 win=$(main_window)

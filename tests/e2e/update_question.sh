@@ -7,7 +7,7 @@ source "$(dirname "$0")/e2e_lib.sh" "$1" update_question
 need_display
 VELMORA_DEMOBANK_DATA="$source_dir/tools/demobank/data" start_bank
 prepare_resources
-row() { sqlite3 "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
+row() { sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
 [ "$(row update_time)" = 0 ] || fail "unexpected stored update_time"
 
 window_named() {
