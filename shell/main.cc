@@ -31,12 +31,12 @@ int main(int argc, char* argv[]) {
   umask(077);
   // The session bus connection is opened while the engine module loads; registering below
   // then finds it ready and only has to ask for the application's name.
-  std::future<GDBusConnection*> session_bus = std::async(std::launch::async, [] {
-    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  });
+  std::future<GDBusConnection*> session_bus = std::async(
+      std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
   CefScopedLibraryLoader library_loader;
   const bool loaded = library_loader.LoadInMain();
-  // Held until the application has taken its own reference (the bus object is shared).
+  // Held at least until the application has its own reference; the shared connection
+  // would close meanwhile otherwise.
   g_autoptr(GDBusConnection) bus = session_bus.get();
   if (!loaded)
     return 1;
