@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <memory>
 
 #include "include/base/cef_logging.h"
@@ -28,8 +29,16 @@ int main(int argc, char* argv[]) {
   // What the program and the web engine's processes (which inherit this) write — cookies,
   // the HSTS store, cached responses, settings — is the user's alone.
   umask(077);
+  // The session bus connection is opened while the engine module loads; registering below
+  // then finds it ready and only has to ask for the application's name.
+  std::future<GDBusConnection*> session_bus = std::async(
+      std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
   CefScopedLibraryLoader library_loader;
-  if (!library_loader.LoadInMain())
+  const bool loaded = library_loader.LoadInMain();
+  // Held at least until the application has its own reference; the shared connection
+  // would close meanwhile otherwise.
+  g_autoptr(GDBusConnection) bus = session_bus.get();
+  if (!loaded)
     return 1;
 
   CefMainArgs main_args(argc, argv);

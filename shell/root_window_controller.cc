@@ -190,15 +190,16 @@ void RootWindowController::windowDidLoad() {
   gtk_window_set_default_size(window_, frame.width, frame.height);
   gtk_window_move(window_, frame.x, frame.y);
 
-  // The bank browser, below the title bar and its line. It is created before the title
-  // bar's items are built, so that its page loads while their images are read; nothing is
-  // on screen in between.
+  // The bank browser, below the title bar and its line. It is created here and now (not
+  // from a task that would run only once this window and its child windows are built), so
+  // that its web process starts and its page loads while the title bar's images are read
+  // and the child windows are built; nothing is on screen in between.
   handler_ = new SimpleHandler();
   CefWindowInfo window_info;
   window_info.SetAsChild(content_, CefRect(0, 0, frame.width, frame.height));
   CefBrowserSettings browser_settings;
-  if (!CefBrowserHost::CreateBrowser(window_info, handler_, StartUrl(), browser_settings, nullptr,
-                                     nullptr)) {
+  if (!CefBrowserHost::CreateBrowserSync(window_info, handler_, StartUrl(), browser_settings,
+                                         nullptr, nullptr)) {
     std::fprintf(stderr, "Velmora: the browser could not be created\n");
   }
 
