@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "include/wrapper/cef_resource_manager.h"
 #include "shell/resource_setup.h"
@@ -18,6 +20,13 @@ namespace {
 
 velmora_test::TestEngine* g_engine;
 CefRefPtr<CefResourceManager>* g_manager;
+std::string* g_root;
+
+// The run's own folder goes when the fuzzer ends (libFuzzer leaves through exit()).
+void RemoveRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(*g_root, ignored);
+}
 
 const char* const kServable[] = {"<p>home</p>", "LOGO", "CLIP-CLIP-CLIP", "PNGDATA", "CACHED"};
 
@@ -25,6 +34,8 @@ const char* const kServable[] = {"<p>home</p>", "LOGO", "CLIP-CLIP-CLIP", "PNGDA
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string root = velmora_test::MakeTempDir("velmora-fuzz-url");
+  g_root = new std::string(root);
+  std::atexit(RemoveRoot);
   const std::string res = root + "/Resources";
   std::filesystem::create_directories(res + "/cache/img");
   velmora_test::WriteBytes(res + "/cache/img/a.png", "PNGDATA");

@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -80,7 +81,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string MakeTempDir(const char* prefix) {
-  std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data()))
     return {};
   return tmpl;
