@@ -7,10 +7,12 @@
 set(VELMORA_TEST_FAIL_REGEX
     "\\((([^W:][^:]*|W[^e:][^:]*|We[^b:][^:]*|Web[^K:][^:]*|WebK[^i:][^:]*|WebKi[^t:][^:]*)?):[0-9]+\\): ([^ ]*-)?(WARNING|CRITICAL) [*][*]")
 
-# GTK's accessibility bridge warns ("dbind-WARNING") on a machine without an accessibility
-# bus, such as a minimal system; no test uses it, so tests run without it and such a
-# machine's tests see the same output as any other's.
-set(VELMORA_TEST_ENVIRONMENT NO_AT_BRIDGE=1)
+# Every test runs in the same environment whatever the caller's:
+# - a UTF-8 locale of its own (C.UTF-8 comes with the C library), since tests look windows
+#   up by their Chinese titles, which reach the X properties they read only under UTF-8;
+# - without GTK's accessibility bridge, which warns ("dbind-WARNING") on a machine without
+#   an accessibility bus, such as a minimal system; no test uses it.
+set(VELMORA_TEST_ENVIRONMENT LC_ALL=C.UTF-8 LANGUAGE= NO_AT_BRIDGE=1)
 
 # velmora_check_test_output(<tests...>)
 # Makes the tests fail on VELMORA_TEST_FAIL_REGEX in their output.
