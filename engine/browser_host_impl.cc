@@ -1,5 +1,5 @@
 #include "engine/browser_host_impl.h"
-#include "engine/inspector_window.h"
+#include "engine/devtools_window.h"
 
 #include <algorithm>
 #include <string>

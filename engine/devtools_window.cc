@@ -1,4 +1,4 @@
-#include "engine/inspector_window.h"
+#include "engine/devtools_window.h"
 
 namespace engine {
 namespace {
