@@ -87,6 +87,24 @@ GtkWidget* ViewController::view() {
   return GTK_WIDGET(webview_);
 }
 
+namespace {
+
+// The assistant's pages share one web context of their own, whose storage is in memory
+// only: they keep nothing between runs, and their network process never shares a cookie
+// or HSTS database with the bank browser's profile or with other programs (WebKit's
+// default context stores into the user's data folder).
+WebKitWebContext* AssistantWebContext() {
+  static WebKitWebContext* const context = [] {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* created = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    return created;
+  }();
+  return context;
+}
+
+}  // namespace
+
 void ViewController::loadView() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -106,7 +124,8 @@ void ViewController::loadView() {
   webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
   webkit_user_content_manager_register_script_message_handler(manager, "ReadBlobFile");
 
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                          AssistantWebContext(), "settings", settings,
                                           "user-content-manager", manager, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
