@@ -49,30 +49,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "memory: the demo bank did not start\n");
     return 1;
   }
-  const std::string url = bank.base() + "#/login";
-  std::string second_page;
-  bool second_known = false;
+  bench::VelmoraOrBare programs(bank, velmora, bare);
 
   // One run: start, wait for both pages, settle, add up the tree's PSS (MB).
   auto measure = [&](bool is_velmora, size_t& processes) -> double {
     bench::Started started;
-    if (is_velmora) {
-      bench::StartAndWait(bank, {velmora},
-                          {"VELMORA_START_URL=" + url,
-                           "VELMORA_APPLICATION_ID=org.velmora.bench.p" + std::to_string(getpid())},
-                          "assistant window", std::chrono::seconds(30), started);
-      if (started.ms >= 0 && !second_known) {
-        second_page = started.second_page;
-        second_known = true;
-        std::printf("assistant window page: %s\n",
-                    second_page.empty() ? "(none)" : second_page.c_str());
-      }
-    } else {
-      std::vector<std::string> args{bare, url};
-      if (!second_page.empty())
-        args.push_back(second_page);
-      bench::StartAndWait(bank, args, {}, "second window", std::chrono::seconds(30), started);
-    }
+    programs.Start(is_velmora, started);
     if (started.ms < 0)
       return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));

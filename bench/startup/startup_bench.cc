@@ -45,29 +45,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup: the demo bank did not start\n");
     return 1;
   }
-  const std::string url = bank.base() + "#/login";
-  std::string second_page;
-  bool second_known = false;
+  bench::VelmoraOrBare programs(bank, velmora, bare);
 
   auto measure = [&](bool is_velmora) -> double {
     bench::Started started;
-    if (is_velmora) {
-      bench::StartAndWait(bank, {velmora},
-                          {"VELMORA_START_URL=" + url,
-                           "VELMORA_APPLICATION_ID=org.velmora.bench.p" + std::to_string(getpid())},
-                          "assistant window", std::chrono::seconds(30), started);
-      if (started.ms >= 0 && !second_known) {
-        second_page = started.second_page;
-        second_known = true;
-        std::printf("assistant window page: %s\n",
-                    second_page.empty() ? "(none)" : second_page.c_str());
-      }
-    } else {
-      std::vector<std::string> args{bare, url};
-      if (!second_page.empty())
-        args.push_back(second_page);
-      bench::StartAndWait(bank, args, {}, "second window", std::chrono::seconds(30), started);
-    }
+    programs.Start(is_velmora, started);
     return started.ms;
   };
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -143,6 +145,32 @@ void StartAndWait(DemoBank& bank,
       return;
     }
   }
+}
+
+VelmoraOrBare::VelmoraOrBare(DemoBank& bank, std::string velmora, std::string bare)
+    : bank_(bank),
+      velmora_(std::move(velmora)),
+      bare_(std::move(bare)),
+      url_(bank.base() + "#/login") {}
+
+void VelmoraOrBare::Start(bool is_velmora, Started& started) {
+  if (is_velmora) {
+    StartAndWait(bank_, {velmora_},
+                 {"VELMORA_START_URL=" + url_,
+                  "VELMORA_APPLICATION_ID=org.velmora.bench.p" + std::to_string(getpid())},
+                 "assistant window", std::chrono::seconds(30), started);
+    if (started.ms >= 0 && !second_known_) {
+      second_page_ = started.second_page;
+      second_known_ = true;
+      std::printf("assistant window page: %s\n",
+                  second_page_.empty() ? "(none)" : second_page_.c_str());
+    }
+    return;
+  }
+  std::vector<std::string> args{bare_, url_};
+  if (!second_page_.empty())
+    args.push_back(second_page_);
+  StartAndWait(bank_, args, {}, "second window", std::chrono::seconds(30), started);
 }
 
 }  // namespace bench

@@ -77,4 +77,22 @@ void StartAndWait(DemoBank& bank,
                   std::chrono::seconds timeout,
                   Started& started);
 
+// Velmora and the bare two-window program, started in turn against one demo bank on its
+// login page. Velmora's first start tells which page its assistant window shows; the bare
+// program then opens that same page in its second window.
+class VelmoraOrBare {
+ public:
+  VelmoraOrBare(DemoBank& bank, std::string velmora, std::string bare);
+
+  void Start(bool is_velmora, Started& started);
+
+ private:
+  DemoBank& bank_;
+  const std::string velmora_;
+  const std::string bare_;
+  const std::string url_;
+  std::string second_page_;
+  bool second_known_ = false;
+};
+
 }  // namespace bench
