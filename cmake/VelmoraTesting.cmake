@@ -21,11 +21,11 @@ function(velmora_check_test_output)
                                           ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
 endfunction()
 
-# velmora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# velmora_add_gtest(<name> [DESKTOP] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds a GoogleTest program and registers each of its tests with CTest; a GLib warning
 # or critical in a test's output fails it.
 function(velmora_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -33,6 +33,11 @@ function(velmora_add_gtest name)
                  ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  # DESKTOP: the tests send keys to the one X display, so they take turns with the window
+  # tests that do (a key must not land in another test's window).
+  if(ARG_DESKTOP)
+    list(APPEND properties RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
