@@ -58,7 +58,7 @@ std::optional<std::string> ReadFile(const std::string& path) {
 std::string DataFolder() {
   if (const char* dir = std::getenv("VELMORA_DEMOBANK_DATA"); dir && *dir)
     return dir;
-  return (std::filesystem::path(__FILE__).parent_path() / "data").string();
+  return VELMORA_DEMOBANK_SHIPPED_DATA;
 }
 
 std::string Base64(const std::string& bytes) {
