@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "assistant/settings_db.h"
 #include "base/res_path.h"
@@ -104,11 +105,28 @@ int gettype(const std::string& name) {
 }
 
 int GetAllSet(AppSet& set) {
-  set.update = gettype("update");
-  set.cycle = gettype("cycle");
-  set.autostart = gettype("autostart");
-  set.close = gettype("close");
-  set.scaleindex = gettype("scaleindex");
+  // The five rows are read through one connection and one statement: each read still sees
+  // the file as it is now (SQLite checks the file's change counter at every read), without
+  // opening the database five times. A missing database, table or row reads as 0, as
+  // gettype's does.
+  set = AppSet{};
+  SettingsDb db;
+  if (opendb(db) != SQLITE_OK)
+    return 0;
+  SettingsStmt stmt = PrepareSettingsStatement(db.get(), "SELECT type FROM flag1 WHERE name = ?1");
+  if (!stmt)
+    return 0;
+  const std::pair<const char*, int*> rows[] = {{"update", &set.update},
+                                               {"cycle", &set.cycle},
+                                               {"autostart", &set.autostart},
+                                               {"close", &set.close},
+                                               {"scaleindex", &set.scaleindex}};
+  for (const auto& [name, field] : rows) {
+    sqlite3_reset(stmt.get());
+    if (!BindSettingsText(stmt.get(), 1, name))
+      continue;
+    *field = sqlite3_step(stmt.get()) == SQLITE_ROW ? LeadingInt(ColumnText(stmt.get())) : 0;
+  }
   return 0;
 }
 

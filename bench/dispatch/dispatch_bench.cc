@@ -2,18 +2,23 @@
 // answer, initCallBack(...), before it posts again; it times batches of such round trips
 // and writes the per-round-trip times into its title, which this program prints.
 //
-//   --velmora  the assistant's ViewController and its dispatcher answer the post
-//   --bare     a bare WebKitGTK script-message handler reads the same five settings with
-//              GetAllSet and answers with one script evaluation
+//   --velmora   the assistant's ViewController and its dispatcher answer the post
+//   --bare      a bare WebKitGTK script-message handler reads the same five settings with
+//               one query of its own and answers with one script evaluation
+//   --bare-set  the same bare handler reading them through the store's GetAllSet (the
+//               earlier baseline, printed for reference)
 //
-// usage: dispatch_bench --velmora|--bare --page PATH   (PATH inside $VELMORA_RESOURCES)
+// usage: dispatch_bench --velmora|--bare|--bare-set --page PATH   (PATH inside
+//        $VELMORA_RESOURCES)
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "assistant/settings_store.h"
 #include "assistant/view/view_controller.h"
@@ -30,30 +35,74 @@ void OnTitle(WebKitWebView* view, GParamSpec*, gpointer) {
   }
 }
 
-void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
+// The five settings in one query on a connection of the handler's own; the first row of a
+// name counts, as the store's accessors read it.
+AppSet ReadWithOneQuery() {
   AppSet set;
-  GetAllSet(set);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((GetResPath() + "Rovel.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name, type FROM flag1 WHERE name IN "
+                           "('update','cycle','autostart','close','scaleindex') ORDER BY rowid",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+      bool seen[5] = {};
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string_view name(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        const int value = sqlite3_column_int(stmt, 1);
+        int32_t* fields[] = {&set.update, &set.cycle, &set.autostart, &set.close, &set.scaleindex};
+        const char* names[] = {"update", "cycle", "autostart", "close", "scaleindex"};
+        for (int i = 0; i < 5; ++i) {
+          if (!seen[i] && name == names[i]) {
+            *fields[i] = value;
+            seen[i] = true;
+          }
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return set;
+}
+
+struct BareHandler {
+  WebKitWebView* view = nullptr;
+  bool use_store = false;  // read through GetAllSet instead of one query
+};
+
+void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  const auto& handler = *static_cast<BareHandler*>(data);
+  AppSet set;
+  if (handler.use_store)
+    GetAllSet(set);
+  else
+    set = ReadWithOneQuery();
   const std::string script = "initCallBack(" + std::to_string(set.update) + "," +
                              std::to_string(set.cycle) + "," + std::to_string(set.autostart) + "," +
                              std::to_string(set.close) + "," + std::to_string(set.scaleindex) +
                              ");";
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(handler.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool velmora = false;
+  BareHandler bare;
   std::string page;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--velmora"))
       velmora = true;
+    else if (!std::strcmp(argv[i], "--bare-set"))
+      bare.use_store = true;
     else if (!std::strcmp(argv[i], "--page") && i + 1 < argc)
       page = argv[++i];
   }
   if (page.empty()) {
-    std::fprintf(stderr, "usage: %s --velmora|--bare --page PATH\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --velmora|--bare|--bare-set --page PATH\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -72,8 +121,9 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                         "user-content-manager", manager, nullptr));
+    bare.view = view;
     g_signal_connect(manager, "script-message-received::JKEventHandler2", G_CALLBACK(OnBareMessage),
-                     view);
+                     &bare);
     webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
     g_object_unref(settings);
     g_object_unref(manager);

@@ -259,6 +259,24 @@ TEST_F(SettingsStoreTest, EmptyAndNullValuesLeaveGetSettingOutputAlone) {
   }
 }
 
+TEST_F(SettingsStoreTest, EveryReadOfTheFiveSettingsSeesTheFileAsItIsNow) {
+  AppSet set;
+  GetAllSet(set);
+  EXPECT_EQ(set.close, 1);
+  // Another connection (as another program would) changes rows between two reads; a row
+  // named twice gives its first value, as gettype does, and a missing row reads as 0.
+  Exec(
+      "UPDATE flag1 SET type = '7' WHERE name = 'cycle';"
+      "INSERT INTO flag1 (name, type) VALUES ('close', '9');"
+      "DELETE FROM flag1 WHERE name = 'autostart';");
+  GetAllSet(set);
+  EXPECT_EQ(set.cycle, 7);
+  EXPECT_EQ(set.close, gettype("close"));
+  EXPECT_EQ(set.close, 1);
+  EXPECT_EQ(set.autostart, 0);
+  EXPECT_EQ(set.scaleindex, 100);
+}
+
 TEST_F(SettingsStoreTest, EmptyTableGivesEmptyObjectAndZeros) {
   Exec("DELETE FROM flag1");
   const Json::Value snapshot = ParseJson(getdbcef());
