@@ -71,7 +71,7 @@ class Answerer {
     }
     // A dialog takes keys from the keyboard only: the keys go out once it holds the focus,
     // which nothing else on the test's own display takes from it.
-    while (Tool({"xdotool", "getwindowfocus", "-f"}) != window) {
+    while (Tool({"xdotool", "getwindowfocus"}) != window) {
       if (std::chrono::steady_clock::now() > deadline)
         return "the question \"信息\" did not get the keyboard focus within 20 s";
       Tool({"xdotool", "windowfocus", "--sync", window});

@@ -1,7 +1,6 @@
 // The assistant's web view controller on a real web view (needs a display): script
 // messages from its own pages only, callbacks from any thread, the native alert and the
 // silent confirmation.
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -19,6 +18,9 @@
 #include "assistant/view/view_controller.h"
 #include "gtest/gtest.h"
 #include "tests/assistant/recording_services.h"
+
+// Last: the X headers define names (None, Bool) that other headers use.
+#include <gdk/gdkx.h>
 
 namespace {
 
