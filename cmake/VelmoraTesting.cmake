@@ -60,7 +60,9 @@ endfunction()
 
 # velmora_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SEEDS <dir>])
 # A libFuzzer target, built only in a fuzz build tree (VELMORA_FUZZ). CTest runs it for
-# VELMORA_FUZZ_SECONDS on a fresh corpus seeded from SEEDS.
+# VELMORA_FUZZ_SECONDS on a fresh corpus seeded from SEEDS; an input that fails it is
+# written into the target's folder <name>_artifacts of the build tree (its path is in the
+# test's output), never into the source tree.
 function(velmora_add_fuzzer name)
   if(NOT VELMORA_FUZZ)
     return()
@@ -72,14 +74,15 @@ function(velmora_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
-  file(MAKE_DIRECTORY ${corpus})
+  set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/${name}_artifacts)
+  file(MAKE_DIRECTORY ${corpus} ${artifacts})
   set(seeds)
   if(ARG_SEEDS)
     set(seeds ${ARG_SEEDS})
   endif()
   add_test(NAME fuzz.${name}
            COMMAND ${name} -max_total_time=${VELMORA_FUZZ_SECONDS} -rss_limit_mb=2048
-                   -timeout=10 ${corpus} ${seeds})
+                   -timeout=10 -artifact_prefix=${artifacts}/ ${corpus} ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   velmora_check_test_output(fuzz.${name})
 endfunction()
