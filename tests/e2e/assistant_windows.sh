@@ -42,7 +42,7 @@ dy=$((A_Y - (M_Y + (M_HEIGHT - A_HEIGHT) / 2)))
 
 # The page loaded, asked for the device reports and sent each to its address.
 for report in maccollect deviceinfo behaviorlog2; do
-  wait_until 20 sh -c "curl -fsS '${base}__events' | grep -q '^report: $report '" ||
+  wait_until 20 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $report '" ||
     fail "the assistant page sent no $report report"
 done
 

@@ -11,7 +11,7 @@ start_bank
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME" "$work/dl"
 echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-curl -fsS "${base}download/statement.csv" -o "$work/expected.csv"
+curl -fsS --max-time 10 "${base}download/statement.csv" -o "$work/expected.csv"
 
 # Windows of the program other than the main window and the assistant's two windows (the
 # assistant window is shown beside the main window from the start).

@@ -32,7 +32,7 @@ stop() {
 port=
 for p in $(seq 47001 47100); do
   rc=0
-  curl -s -o /dev/null "http://127.0.0.1:$p/" || rc=$?
+  curl -s --max-time 5 -o /dev/null "http://127.0.0.1:$p/" || rc=$?
   [ "$rc" -eq 7 ] && { port=$p; break; }
 done
 [ -n "$port" ] || fail "no free loopback port"

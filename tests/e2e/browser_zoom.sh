@@ -40,7 +40,7 @@ w0=$(probe 0)
 step=0
 while read -r stored level; do
   set_scaleindex "$stored"
-  curl -fsS "${base}__report?event=go%20$step" >/dev/null
+  curl -fsS --max-time 10 "${base}__report?event=go%20$step" >/dev/null
   step=$((step + 1))
   check_zoom "scaleindex $stored" "$w0" "$(probe $step)" "$level"
 done <<'TABLE'
