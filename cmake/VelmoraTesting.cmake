@@ -21,30 +21,48 @@ function(velmora_check_test_output)
                                           ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
 endfunction()
 
-# velmora_add_gtest(<name> [DESKTOP] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Window tests run each on an X display and a D-Bus session bus of their own
+# (tests/support/own_display starts them and ends them with the test), so no test can see,
+# cover, focus or type into another test's windows, and they need no lock on a shared
+# desktop. A test command that starts with VELMORA_OWN_DISPLAY gets them:
+#   add_test(NAME e2e.x COMMAND ${VELMORA_OWN_DISPLAY} bash script.sh ...)
+set(VELMORA_OWN_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/own_display)
+
+# velmora_own_display(<targets...>)
+# Every test CTest runs from these GoogleTest programs runs on a display of its own; call
+# it before gtest_discover_tests (velmora_add_gtest's WINDOW option does both).
+function(velmora_own_display)
+  set_target_properties(${ARGN} PROPERTIES CROSSCOMPILING_EMULATOR ${VELMORA_OWN_DISPLAY})
+endfunction()
+
+# velmora_add_gtest(<name> [WINDOW] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds a GoogleTest program and registers each of its tests with CTest; a GLib warning
-# or critical in a test's output fails it.
+# or critical in a test's output fails it. WINDOW: the tests open windows; each runs on a
+# display of its own and carries the label "window".
 function(velmora_add_gtest name)
-  cmake_parse_arguments(ARG "DESKTOP" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}"
                  ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
-  if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
+  set(labels ${ARG_LABELS})
+  if(ARG_WINDOW)
+    velmora_own_display(${name})
+    list(APPEND labels window)
+    list(REMOVE_DUPLICATES labels)
   endif()
-  # DESKTOP: the tests send keys to the one X display, so they take turns with the window
-  # tests that do (a key must not land in another test's window).
-  if(ARG_DESKTOP)
-    list(APPEND properties RESOURCE_LOCK desktop)
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # velmora_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SEEDS <dir>])
 # A libFuzzer target, built only in a fuzz build tree (VELMORA_FUZZ). CTest runs it for
-# VELMORA_FUZZ_SECONDS on a fresh corpus seeded from SEEDS.
+# VELMORA_FUZZ_SECONDS on a fresh corpus seeded from SEEDS; an input that fails it is
+# written into the target's folder <name>_artifacts of the build tree (its path is in the
+# test's output), never into the source tree.
 function(velmora_add_fuzzer name)
   if(NOT VELMORA_FUZZ)
     return()
@@ -56,14 +74,15 @@ function(velmora_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
-  file(MAKE_DIRECTORY ${corpus})
+  set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/${name}_artifacts)
+  file(MAKE_DIRECTORY ${corpus} ${artifacts})
   set(seeds)
   if(ARG_SEEDS)
     set(seeds ${ARG_SEEDS})
   endif()
   add_test(NAME fuzz.${name}
            COMMAND ${name} -max_total_time=${VELMORA_FUZZ_SECONDS} -rss_limit_mb=2048
-                   -timeout=10 ${corpus} ${seeds})
+                   -timeout=10 -artifact_prefix=${artifacts}/ ${corpus} ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   velmora_check_test_output(fuzz.${name})
 endfunction()

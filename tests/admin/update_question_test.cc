@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "assistant/alert_gtk/gtk_modal_alerts.h"
 #include "assistant/self_update.h"
@@ -19,46 +22,79 @@ namespace {
 
 TempDir* g_home = nullptr;  // XDG folders of this test program, set before GTK starts
 
-// Presses keys in this program's dialog titled "信息" once it shows; optionally keeps a
-// picture of it.
-std::thread AnswerWith(std::vector<std::string> keys, std::string picture = "") {
-  return std::thread([keys = std::move(keys), picture = std::move(picture)] {
+// Runs an X tool and gives its standard output; empty when it failed.
+std::string Tool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  std::string text;
+  if (g_spawn_sync(nullptr, argv.data(), nullptr,
+                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                   &out, nullptr, &status, nullptr) &&
+      g_spawn_check_wait_status(status, nullptr) && out)
+    text = std::string(out).substr(0, std::string(out).find('\n'));
+  g_free(out);
+  return text;
+}
+
+// Presses keys in this program's dialog titled "信息" once it is on screen and has the
+// keyboard focus; optionally keeps a picture of it. When that does not come about within
+// 20 s it closes the dialog itself, so the question's modal loop ends, and says why.
+class Answerer {
+ public:
+  explicit Answerer(std::vector<std::string> keys, std::string picture = "")
+      : thread_([this, keys = std::move(keys), picture = std::move(picture)] {
+          failure_ = Answer(keys, picture);
+          if (!failure_.empty())
+            g_main_context_invoke(nullptr, CloseQuestion, nullptr);
+        }) {}
+  // Empty when the keys were pressed in the dialog, else what did not happen.
+  std::string Join() {
+    thread_.join();
+    return failure_;
+  }
+
+ private:
+  static std::string Answer(const std::vector<std::string>& keys, const std::string& picture) {
     const std::string pid = std::to_string(::getpid());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-      gchar* out = nullptr;
-      const char* argv[] = {"xdotool",   "search", "--onlyvisible", "--pid",
-                            pid.c_str(), "--name", "^信息$",        nullptr};
-      if (g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                       nullptr, &out, nullptr, nullptr, nullptr) &&
-          out && *out)
-        window = std::string(out).substr(0, std::string(out).find('\n'));
-      g_free(out);
+    while (window.empty()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return "the question \"信息\" did not appear on screen within 20 s";
+      window = Tool({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "^信息$"});
       if (window.empty())
         g_usleep(50000);
     }
-    if (window.empty())
-      return;
-    g_usleep(300000);  // drawn and ready for keys
-    if (!picture.empty()) {
-      const char* shot[] = {"import", "-window", window.c_str(), picture.c_str(), nullptr};
-      g_spawn_sync(nullptr, const_cast<char**>(shot), nullptr,
-                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                   nullptr, nullptr, nullptr, nullptr);
+    // A dialog takes keys from the keyboard only: the keys go out once it holds the focus,
+    // which nothing else on the test's own display takes from it.
+    while (Tool({"xdotool", "getwindowfocus"}) != window) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return "the question \"信息\" did not get the keyboard focus within 20 s";
+      Tool({"xdotool", "windowfocus", "--sync", window});
     }
-    // A dialog takes keys from the keyboard only, so it is given the focus first.
-    const char* focus[] = {"xdotool", "windowfocus", "--sync", window.c_str(), nullptr};
-    g_spawn_sync(nullptr, const_cast<char**>(focus), nullptr,
-                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                 nullptr, nullptr, nullptr, nullptr);
-    for (const auto& key : keys) {
-      const char* argv[] = {"xdotool", "key", key.c_str(), nullptr};
-      g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                   nullptr, nullptr, nullptr, nullptr, nullptr);
-      g_usleep(100000);
+    if (!picture.empty())
+      Tool({"import", "-window", window, picture});
+    for (const auto& key : keys)
+      Tool({"xdotool", "key", "--delay", "50", key});
+    return "";
+  }
+  static gboolean CloseQuestion(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      if (GTK_IS_DIALOG(w->data))
+        gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
     }
-  });
-}
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+  }
+
+  std::string failure_;
+  std::thread thread_;
+};
 
 class UpdateQuestionTest : public ::testing::Test {
  protected:
@@ -90,11 +126,11 @@ class UpdateQuestionTest : public ::testing::Test {
 };
 
 TEST_F(UpdateQuestionTest, YesByReturnDownloadsAndOpensWithTheDefaultHandler) {
-  auto keys = AnswerWith({"Return"}, g_home->File("question.png"));
+  Answerer keys({"Return"}, g_home->File("question.png"));
   UpdateSelf(Package(), false);
-  keys.join();
-  ASSERT_TRUE(
-      admin_test::RunUntil([&] { return std::filesystem::exists(g_home->File("opened")); }));
+  ASSERT_EQ(keys.Join(), "");
+  ASSERT_TRUE(admin_test::RunUntil([&] { return std::filesystem::exists(g_home->File("opened")); }))
+      << "the default handler was not given the package within 20 s";
   const std::string path = g_home->File("Downloads") + "/velmora-update.deb";
   std::string opened;
   std::getline(std::ifstream(g_home->File("opened")), opened);
@@ -112,10 +148,10 @@ TEST_F(UpdateQuestionTest, NoOrEscapeFetchesNothing) {
   for (const std::vector<std::string>& answer :
        {std::vector<std::string>{"Tab", "space"}, std::vector<std::string>{"Escape"}}) {
     SCOPED_TRACE(answer.front());
-    auto keys = AnswerWith(answer);
+    Answerer keys(answer);
     UpdateSelf(Package(), false);
-    keys.join();
-    admin_test::RunUntil([] { return false; }, 1);
+    ASSERT_EQ(keys.Join(), "");
+    // A yes would have told the bank's page at once, before the download started.
     EXPECT_TRUE(scripts_.empty());
     EXPECT_FALSE(std::filesystem::exists(g_home->File("Downloads")));
   }

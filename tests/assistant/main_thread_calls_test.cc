@@ -43,8 +43,12 @@ TEST_F(MainThreadCallsTest, AnotherThreadWaitsUntilTheMainLoopRanTheWork) {
     main_thread::PerformAndWait([&] { ran_on = std::this_thread::get_id(); });
     returned = true;
   });
-  // Nothing runs, and the worker does not return, while the main loop is not running.
-  std::this_thread::sleep_for(100ms);
+  // Nothing runs, and the worker does not return, while the main loop is not running: its
+  // work waits in the main loop's queue.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(g_main_context_pending(nullptr)) << "the worker's call never reached the main loop";
   EXPECT_FALSE(returned);
   EXPECT_TRUE(RunLoopUntil([&] { return returned.load(); }));
   worker.join();

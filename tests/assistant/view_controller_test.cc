@@ -19,6 +19,9 @@
 #include "gtest/gtest.h"
 #include "tests/assistant/recording_services.h"
 
+// Last: the X headers define names (None, Bool) that other headers use.
+#include <gdk/gdkx.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,54 +185,75 @@ TEST_F(ViewControllerTest, ConfirmationsAnswerNoWithoutAPanel) {
 }
 
 // The alert is a modal "警告" with the page's message and one "OK"; the page waits until a
-// person (here xdotool) answers it.
-TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
+// person answers it. Here xdotool presses Return in the dialog's own window once it is on
+// screen, again each quarter second until the dialog has gone; should it never go, the test
+// closes it itself after 20 s and fails, so the nested loop of the alert ends in any case.
+struct AlertAnswer {
   std::string text, secondary;
   int buttons = 0;
-  bool answered = false;
-  std::function<bool()> look = [&] {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next) {
-      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-        gchar *t = nullptr, *s = nullptr;
-        g_object_get(w->data, "text", &t, "secondary-text", &s, nullptr);
-        text = t ? t : "", secondary = s ? s : "";
-        g_free(t), g_free(s);
-        buttons = 0;
-        for (int r : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_CLOSE, GTK_RESPONSE_YES,
-                      GTK_RESPONSE_NO, GTK_RESPONSE_ACCEPT}) {
-          GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), r);
-          if (b)
-            buttons += r == GTK_RESPONSE_OK && !g_strcmp0(gtk_button_get_label(GTK_BUTTON(b)), "OK")
-                           ? 1
-                           : 100;
-        }
-      }
-    }
-    g_list_free(windows);
-    return !text.empty();
-  };
-  guint probe = g_timeout_add(
-      100,
-      [](gpointer data) -> gboolean {
-        auto& f = *static_cast<std::function<bool()>*>(data);
-        if (!f())
-          return G_SOURCE_CONTINUE;
-        const char* argv[] = {"xdotool", "search",   "--sync", "--onlyvisible", "--name", "^警告$",
-                              "key",     "--window", "%1",     "Return",        nullptr};
-        g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                      nullptr, nullptr, nullptr);
-        return G_SOURCE_REMOVE;
-      },
-      &look);
+  int keys_sent = 0;
+  bool gave_up = false;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+GtkWidget* ShownMessageDialog() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_WIDGET(w->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+gboolean AnswerAlert(gpointer data) {
+  auto& answer = *static_cast<AlertAnswer*>(data);
+  GtkWidget* dialog = ShownMessageDialog();
+  if (!dialog || answer.gave_up)
+    return G_SOURCE_CONTINUE;
+  gchar *t = nullptr, *s = nullptr;
+  g_object_get(dialog, "text", &t, "secondary-text", &s, nullptr);
+  answer.text = t ? t : "", answer.secondary = s ? s : "";
+  g_free(t), g_free(s);
+  answer.buttons = 0;
+  for (int r : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_CLOSE, GTK_RESPONSE_YES,
+                GTK_RESPONSE_NO, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), r);
+    if (b)
+      answer.buttons +=
+          r == GTK_RESPONSE_OK && !g_strcmp0(gtk_button_get_label(GTK_BUTTON(b)), "OK") ? 1 : 100;
+  }
+  if (std::chrono::steady_clock::now() > answer.deadline) {
+    answer.gave_up = true;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!gtk_widget_get_mapped(dialog))
+    return G_SOURCE_CONTINUE;
+  std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(dialog)));
+  const char* argv[] = {"xdotool", "key", "--window", xid.c_str(), "Return", nullptr};
+  g_spawn_sync(
+      nullptr, const_cast<char**>(argv), nullptr,
+      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ++answer.keys_sent;
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
+  AlertAnswer answer;
+  answer.deadline = std::chrono::steady_clock::now() + 20s;
+  guint probe = g_timeout_add(250, AnswerAlert, &answer);
   vc_->evaluateJS("alert('证书即将过期'); document.title = 'after alert'");
-  answered = RunUntil([&] { return Title() == "after alert"; });
-  if (!answered)
-    g_source_remove(probe);
-  EXPECT_TRUE(answered) << Title();
-  EXPECT_EQ(text, "警告");
-  EXPECT_EQ(secondary, "证书即将过期");
-  EXPECT_EQ(buttons, 1);
+  bool answered = RunUntil([&] { return Title() == "after alert"; }, 30s);
+  g_source_remove(probe);
+  EXPECT_FALSE(answer.gave_up) << "the alert did not close on Return within 20 s ("
+                               << answer.keys_sent << " Return keys sent to it)";
+  EXPECT_TRUE(answered) << "the page did not go on after the alert; title: " << Title();
+  EXPECT_EQ(answer.text, "警告") << "no alert dialog was shown";
+  EXPECT_EQ(answer.secondary, "证书即将过期");
+  EXPECT_EQ(answer.buttons, 1);
 }
 
 // The shipped pages, with jQuery as the set-up copies it, define every function the client

@@ -183,7 +183,12 @@ std::string Answer(const std::string& address) {
         body = b;
         done = true;
       });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the download of " << address << " did not end within 30 s";
+      break;
+    }
     if (!g_main_context_iteration(nullptr, FALSE))
       g_usleep(1000);
   }

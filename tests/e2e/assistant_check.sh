@@ -30,7 +30,7 @@ assistant=$(window_named 安全助手)
 # The reports carry what the machine says about itself, not empty documents.
 report() { events | sed -n "s/^report: $1 //p" | head -n1; }
 for name in maccollect deviceinfo behaviorlog2; do
-  wait_until 20 sh -c "curl -fsS '${base}__events' | grep -q '^report: $name {'" ||
+  wait_until 20 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $name {'" ||
     fail "the assistant page sent no $name report"
 done
 os=$(. /etc/os-release && echo "${PRETTY_NAME:-$NAME}")
@@ -53,20 +53,20 @@ kind() {
   else echo "other($p)"; fi
 }
 key_is() { [ "$(kind)" = "$1" ]; }
-check() { xdotool mousemove --window "$assistant" 695 173 click --window "$assistant" 1 2>/dev/null || true; }
+key_bad() { key_is bad; }
+key_waits() { key_is wait; }
+# check UNTIL: the check button clicked until the key row shows UNTIL.
+check() { click_until 30 "$1" "$assistant" 695 173; }
 
 # With the demo key inserted the check finds it: its driver (for the demo key's type) is
 # not installed on this machine, which the page shows as a problem.
-xdotool windowraise "$assistant"
-check
-wait_until 20 key_is bad || fail "the check found no demo key ($(kind))"
+check key_bad || fail "the check found no demo key within 30 s ($(kind))"
 cp "$work/shot.png" "$work/check-key.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work/check-key.png" "$VELMORA_E2E_SHOTS"/
 
 # The key is pulled: the next check says so.
 sed -i 's/^ft3000.keytype = .*/ft3000.keytype = -1/' "$work/key.state"
-check
-wait_until 20 key_is wait || fail "the check still shows a key after it was pulled ($(kind))"
+check key_waits || fail "the check still shows a key after it was pulled ($(kind))"
 
 press_ctrl_q "$(main_window)"
 wait_exit

@@ -38,9 +38,8 @@ checks=$(grep -o checkUpdateNow "$work/velmora.out" | wc -l)
 [ "$checks" -eq 1 ] || fail "the update check ran $checks times, expected once"
 alert_shown() { [ -n "$(window_named 信息)" ]; }
 wait_until 20 alert_shown || fail "the update check did not say the client is up to date"
-xdotool key --window "$(window_named 信息)" Return 2>/dev/null || true
-wait_until 10 sh -c "! xdotool search --all --onlyvisible --pid $velmora_pid --name '^信息\$' >/dev/null 2>&1" ||
-  fail "the up-to-date alert did not close on Return"
+alert_gone() { ! alert_shown; }
+keys_until 20 alert_gone "$(window_named 信息)" Return || fail "the up-to-date alert did not close on Return"
 
 press_ctrl_q "$(main_window)"
 wait_exit

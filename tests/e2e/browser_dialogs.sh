@@ -8,9 +8,11 @@ need_display
 start_bank
 start_velmora "${base}dialogs"
 
-# answer KEY NAME: the next alert (a new window, not the one answered before), answered
-# with KEY.
+# answer KEY NAME EVENT: the next alert (a new window, not the one answered before),
+# answered with KEY until the page reports EVENT.
 last=
+awaited=
+awaited_seen() { events | grep -qx -- "$awaited"; }
 answer() {
   local w= deadline=$((SECONDS + 30))
   while [ $SECONDS -lt $deadline ]; do
@@ -22,20 +24,20 @@ answer() {
   [ -n "$w" ] || fail "no alert for $2"
   last=$w
   [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$w" "$VELMORA_E2E_SHOTS/alert-$2.png"
-  send_keys "$w" "$1"
+  awaited=$3
+  keys_until 20 awaited_seen "$w" "$1" ||
+    fail "$1 on the alert for $2 did not bring \"$3\" (events: $(events | tr '\n' ' '))"
 }
 
-answer Return alert
-wait_event alert-returned
-answer Return confirm-yes   # the first button, "确定"
-wait_event "confirm-1 true"
-answer Escape confirm-no   # closed without "确定"
-wait_event "confirm-2 false"
-# The engine shows its own prompt inside the page; Return accepts the proposed text.
-sleep 1
+answer Return alert alert-returned
+answer Return confirm-yes "confirm-1 true"   # the first button, "确定"
+answer Escape confirm-no "confirm-2 false"   # closed without "确定"
+# The engine shows its own prompt inside the page; Return accepts the proposed text. (Shown
+# as the client's alert instead, it would hold the page, and Return to the main window
+# would answer nothing.)
+awaited="prompt default-note"
+keys_until 20 awaited_seen "$(main_window)" Return || fail "Return did not accept the page's prompt"
 [ -z "$(window_named 信息)" ] || fail "the prompt was shown as the client's alert"
-send_keys "$(main_window)" Return
-wait_event "prompt default-note"
 
 expect_traces <<TRACES
 SimpleHandler::OnJSDialog 0 0 0

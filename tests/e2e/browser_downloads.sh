@@ -11,7 +11,7 @@ start_bank
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME" "$work/dl"
 echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-curl -fsS "${base}download/statement.csv" -o "$work/expected.csv"
+curl -fsS --max-time 10 "${base}download/statement.csv" -o "$work/expected.csv"
 
 # Windows of the program other than the main window and the assistant's two windows (the
 # assistant window is shown beside the main window from the start).
@@ -40,19 +40,19 @@ wait_save_dialog() {
     w=$(save_dialog) && { echo "$w"; return 0; }
     sleep 0.3
   done
-  fail "no save dialog"
+  fail "no save dialog within 30 s"
 }
+alert_shown() { [ -n "$(window_named 信息)" ]; }
+alert_gone() { ! alert_shown; }
+no_extra_window() { [ -z "$(extra_windows)" ]; }
 
 start_velmora "${base}downloads?go=here"
 dialog=$(wait_save_dialog)
-sleep 0.5
-send_keys "$dialog" Return
+keys_until 30 alert_shown "$dialog" Return || fail "Return in the save dialog brought no alert"
 alert=$(wait_window 信息)
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$alert" "$VELMORA_E2E_SHOTS/download-done.png"
 cmp "$work/dl/statement.csv" "$work/expected.csv" || fail "the downloaded file differs"
-send_keys "$alert" Return
-wait_until 10 bash -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $velmora_pid --name '^信息\$' 2>/dev/null)\" ]" ||
-  fail "the alert stayed"
+keys_until 20 alert_gone "$alert" Return || fail "the alert stayed after Return"
 expect_traces <<TRACES
 download_item IsComplete.
 TRACES
@@ -66,21 +66,22 @@ cp "$work/dl/statement.csv" "$work/kept.csv"
 start_velmora "${base}downloads?go=blank"
 wait_event blank-opened
 dialog=$(wait_save_dialog)
-sleep 0.5
-send_keys "$dialog" Return   # the proposed name exists: the dialog asks first
-sleep 1.5
-send_keys "$(save_dialog)" Escape   # "no" to the replacement
-sleep 1
-send_keys "$(save_dialog)" Escape   # cancel the save
-no_extra_window() { [ -z "$(extra_windows)" ]; }
-wait_until 15 no_extra_window ||
-  fail "a window stayed open after the cancelled download"
-sleep 1
-cmp "$work/dl/statement.csv" "$work/kept.csv" || fail "the first download was replaced"
-[ "$(ls "$work/dl")" = statement.csv ] || fail "unexpected files: $(ls "$work/dl")"
-! grep -q "download_item IsComplete." "$work/velmora.out" || fail "a cancelled download was announced"
+# The proposed name exists: on Return the dialog asks first, in a window of its own.
+before=$(extra_windows | sort)
+new_window() { comm -13 <(echo "$before") <(extra_windows | sort) | head -n1; }
+asked() { [ -n "$(new_window)" ]; }
+keys_until 20 asked "$dialog" Return || fail "the save dialog did not ask before replacing the file"
+question=$(new_window)
+question_gone() { ! extra_windows | grep -qx "$question"; }
+keys_until 20 question_gone "$question" Escape || fail "Escape did not decline the replacement"
+keys_until 20 no_extra_window "$dialog" Escape ||   # cancel the save
+  fail "a window stayed open after the cancelled download ($(extra_windows | tr '\n' ' '))"
 [ -z "$(window_named 信息)" ] || fail "a cancelled download was announced"
 press_ctrl_q "$(main_window)"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+# Checked once the program has ended: nothing of the cancelled download can come later.
+cmp "$work/dl/statement.csv" "$work/kept.csv" || fail "the first download was replaced"
+[ "$(ls "$work/dl")" = statement.csv ] || fail "unexpected files: $(ls "$work/dl")"
+! grep -q "download_item IsComplete." "$work/velmora.out" || fail "a cancelled download was announced"
 echo "PASS"

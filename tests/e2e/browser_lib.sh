@@ -15,7 +15,7 @@ set_scaleindex() {
 wait_trace() {
   local deadline=$((SECONDS + ${2:-30}))
   until grep -qxF -- "$1" "$work/velmora.out" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "no trace line \"$1\""
+    [ $SECONDS -lt $deadline ] || fail "no trace line \"$1\" within ${2:-30} s"
     sleep 0.2
   done
 }
@@ -44,12 +44,12 @@ wait_window() {
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
   done
-  fail "no window \"$1\" appeared"
+  fail "no window \"$1\" appeared within ${2:-30} s"
 }
 
-# send_keys WINDOW KEY...: keys to one window only (see press_ctrl_q).
+# send_keys WINDOW KEY...: keys to one window, once; for keys whose effect the caller waits
+# for and that must not be given twice (else keys_until).
 send_keys() {
-  xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
   # The window may be gone before the key-up events reach it.
   xdotool key --window "$@" 2>/dev/null || true
 }

@@ -15,37 +15,56 @@ for w in $(xdotool search --all --onlyvisible --pid "$velmora_pid" --name '^å®‰å
   xdotool windowunmap --sync "$w" 2>/dev/null || true
 done
 xdotool windowraise "$win" 2>/dev/null || true
-sleep 0.5
 # Page places, in window pixels (the title bar is less than 100 pixels high): the link
 # spans 40..360 x 160..360 of the page, the copy-only block 40..360 x 420..620, the drop
 # zone 480..880 x 160..620.
 eval "$(xdotool getwindowgeometry --shell "$win")"
-drag() {  # drag X1 Y1 X2 Y2, in window pixels
-  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+# drag X1 Y1 X2 Y2: a drag with the left button, in window pixels, in steps the pointer
+# has reached before the next (--sync).
+drag() {
+  local i
+  xdotool mousemove --sync --window "$win" "$1" "$2" mousedown 1
   for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --window "$win" $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.1
+    xdotool mousemove --sync --window "$win" $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
   done
-  sleep 0.3
   xdotool mouseup 1
-  sleep 0.5
 }
-drag 200 330 680 420
-wait_event "dragstart link" 10
-drag 200 590 680 500
-wait_event "drop block" 10
+# drag_until EVENT X1 Y1 X2 Y2: the drag, again until the page reports EVENT (a page that
+# is still being set up may miss the first).
+awaited=
+awaited_seen() { events | grep -qx -- "$awaited"; }
+drag_until() {
+  local deadline=$((SECONDS + 30))
+  awaited=$1
+  shift
+  until drag "$@"; wait_until 3 awaited_seen; do
+    [ $SECONDS -lt $deadline ] || fail "the page did not report \"$awaited\" within 30 s (events: $(events | tr '\n' ' '))"
+  done
+}
+drag_until "dragstart link" 200 330 680 420
+drag_until "drop block" 200 590 680 500
 ! events | grep -qx "drop link" || fail "a dragged link was dropped on the page"
 
-# The menu opens at the pointer; its single item lies just below and right of it.
-xdotool mousemove --window "$win" 700 300 click 3
-sleep 1
-[ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"
-xdotool mousemove_relative 30 12 click 1
-# WebKit's inspector, in a window of its own; the page keeps its whole window.
-inspector=$(wait_window "Web Inspector - ${base}menu-and-drag" 30)
+# The menu opens at the pointer; its single item lies just below and right of it. Its
+# window is one more of the program's windows on screen; the item's click opens WebKit's
+# inspector, in a window of its own; the page keeps its whole window.
+inspector_title="Web Inspector - ${base}menu-and-drag"
+inspector_shown() { [ -n "$(window_named "$inspector_title")" ]; }
+windows_before=$(visible_windows)
+menu_shown() { [ "$(visible_windows)" -gt "$windows_before" ]; }
+open_inspector() {
+  xdotool key --window "$win" Escape 2>/dev/null || true   # a menu left open before
+  xdotool mousemove --sync --window "$win" 700 300 click 3
+  wait_until 3 menu_shown || return 1
+  [ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"
+  xdotool mousemove_relative --sync 30 12 click 1
+  wait_until 5 inspector_shown
+}
+wait_until 30 open_inspector || fail "the context menu did not open the inspector within 30 s"
+inspector=$(wait_window "$inspector_title" 30)
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$inspector" "$VELMORA_E2E_SHOTS/inspector.png"
-sleep 0.5
-! events | grep -qx page-shortened || fail "the developer tools took a part of the page's window"
 press_ctrl_q "$win"
 wait_exit
+# Checked once the program has ended: a page made shorter would have said so by then.
+! events | grep -qx page-shortened || fail "the developer tools took a part of the page's window"
 echo "PASS"

@@ -32,7 +32,7 @@ stop() {
 port=
 for p in $(seq 47001 47100); do
   rc=0
-  curl -s -o /dev/null "http://127.0.0.1:$p/" || rc=$?
+  curl -s --max-time 5 -o /dev/null "http://127.0.0.1:$p/" || rc=$?
   [ "$rc" -eq 7 ] && { port=$p; break; }
 done
 [ -n "$port" ] || fail "no free loopback port"
@@ -51,11 +51,11 @@ case "$page" in
   *"<h2>Failed to load URL nosuchscheme:&lt;img/src=&quot;${base}__report?event=markup-ran"*" with error ERR_UNKNOWN_URL_SCHEME (-302).</h2>"*) ;;
   *) fail "error page for an address with markup: $page" ;;
 esac
-sleep 1
-! events | grep -qx markup-ran || fail "markup from the address ran"
 screenshot "$(main_window)" "$work/markup.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/*.png "$VELMORA_E2E_SHOTS"/
 stop
+# Checked once the program has ended: markup that ran would have asked the bank by then.
+! events | grep -qx markup-ran || fail "markup from the address ran"
 
 # The engine words the missing function as the client expects it.
 start_velmora "${base}missing-assistant"

@@ -12,15 +12,17 @@ set_scaleindex 150
 start_velmora "${base}video2/zoom-probe?n=0"
 
 
-# check_zoom WHAT BASE_WIDTH WIDTH LEVEL: the page is shown at 1.2^LEVEL (within 1.5 %).
-check_zoom() {
+# zoom_is WHAT BASE_WIDTH WIDTH LEVEL: the page is shown at 1.2^LEVEL (within 1.5 %); else
+# says what it is shown at.
+zoom_is() {
   awk -v what="$1" -v w0="$2" -v w="$3" -v level="$4" 'BEGIN {
     if (w <= 0) { print "no width for " what; exit 1 }
     got = w0 / w; want = exp(level * log(1.2));
     if (got / want > 1.015 || want / got > 1.015) {
       printf "%s: zoom factor %.3f, expected %.3f (level %s)\n", what, got, want, level; exit 1 }
-  }' || fail "wrong zoom"
+  }'
 }
+check_zoom() { zoom_is "$@" || fail "wrong zoom"; }
 
 probe() {  # probe K: waits for page K's width
   local deadline=$((SECONDS + 30)) w=
@@ -38,7 +40,7 @@ w0=$(probe 0)
 step=0
 while read -r stored level; do
   set_scaleindex "$stored"
-  curl -fsS "${base}__report?event=go%20$step" >/dev/null
+  curl -fsS --max-time 10 "${base}__report?event=go%20$step" >/dev/null
   step=$((step + 1))
   check_zoom "scaleindex $stored" "$w0" "$(probe $step)" "$level"
 done <<'TABLE'
@@ -51,16 +53,12 @@ done <<'TABLE'
 missing -4.0
 TABLE
 
-# Control+0 (the left Control key) brings the last page back to 100 %.
-send_keys "$(main_window)" ctrl+0
-deadline=$((SECONDS + 20))
-until grep -aq "zoom-resize" "$work/velmora.out"; do
-  [ $SECONDS -lt $deadline ] || fail "Control+0 changed nothing"
-  sleep 0.2
-done
-sleep 0.5
-reset=$(grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}')
-check_zoom "Control+0" "$w0" "$reset" 0.0
+# Control+0 (the left Control key) brings the last page back to 100 %: the page reports its
+# new width on each resize, the last of them at 100 %.
+last_resize() { grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}'; }
+reset_done() { zoom_is "Control+0" "$w0" "$(last_resize)" 0.0 >/dev/null; }
+keys_until 20 reset_done "$(main_window)" ctrl+0 ||
+  fail "Control+0 did not bring the page back to 100 % ($(zoom_is "Control+0" "$w0" "$(last_resize)" 0.0))"
 
 # The traces on the way: each address of the main frame, the loading states, and console
 # lines with the page's address as their source.

@@ -14,16 +14,9 @@ question() {
 }
 has_question() { [ -n "$(question)" ]; }
 # The close button is the first of the window's own buttons, at the left end of the title
-# bar. Windows of tests running side by side may lie over it, so the window is raised and
-# the click repeated until the program reacts.
-for _ in $(seq 10); do
-  xdotool windowraise "$win" 2>/dev/null || true
-  xdotool mousemove --window "$win" 20 15 click --window "$win" 1 2>/dev/null || true
-  wait_until 3 has_question && break
-done
-dialog=$(question)
-[ -n "$dialog" ] || fail "the close button did not ask"
-xdotool key --window "$dialog" Return 2>/dev/null || true
+# bar; it is clicked until the program asks.
+click_until 30 has_question "$win" 20 15 || fail "the close button did not ask within 30 s"
+keys_until 20 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 echo "PASS"

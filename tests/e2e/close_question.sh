@@ -14,22 +14,9 @@ has_question() { [ -n "$(question)" ]; }
 no_question() { [ -z "$(question)" ]; }
 
 # The close button is the first of the window's own buttons, at the left end of the title
-# bar. Windows of tests running side by side may lie over it, so the window is raised and
-# the click repeated until the program reacts (CHECK is the reaction looked for).
+# bar; it is clicked until the program reacts (CHECK is the reaction looked for).
 click_close() {
-  local win=$1 check=$2
-  for _ in $(seq 10); do
-    xdotool windowraise "$win" 2>/dev/null || true
-    xdotool mousemove --window "$win" 20 15 click --window "$win" 1 2>/dev/null || true
-    wait_until 3 "$check" && return 0
-  done
-  fail "the close button had no effect"
-}
-
-# click_at WINDOW X Y
-click_at() {
-  xdotool windowraise "$1" 2>/dev/null || true
-  xdotool mousemove --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
+  click_until 30 "$2" "$1" 20 15 || fail "the close button had no effect within 30 s ($2)"
 }
 
 start_bank
@@ -45,23 +32,20 @@ dialog=$(question)
 screenshot "$dialog" "$work/question.png"
 cp "$work/question.png" "$build/e2e-close-question.png"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
-click_at "$dialog" $((WIDTH * 3 / 4)) $((HEIGHT - 20))
-wait_until 10 no_question || fail "取消 did not close the question"
-sleep 1
+click_until 20 no_question "$dialog" $((WIDTH * 3 / 4)) $((HEIGHT - 20)) ||
+  fail "取消 did not close the question"
+# (The next question shows that the program went on.)
 kill -0 "$velmora_pid" 2>/dev/null || fail "取消 ended the program"
 [ "$(visible_windows)" -ge 1 ] || fail "取消 hid the main window"
 
 # 取消 by Escape.
 click_close "$win" has_question
-# The alert may be gone before the key-up reaches it.
-xdotool key --window "$(question)" Escape 2>/dev/null || true
-wait_until 10 no_question || fail "Escape did not close the question"
-sleep 1
+keys_until 20 no_question "$(question)" Escape || fail "Escape did not close the question"
 kill -0 "$velmora_pid" 2>/dev/null || fail "Escape ended the program"
 
 # 确定 by Return: the client closes and exits normally.
 click_close "$win" has_question
-xdotool key --window "$(question)" Return 2>/dev/null || true
+keys_until 20 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
 wait_exit 30
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after 确定"
 

@@ -1,6 +1,8 @@
 # Shared steps of the window tests: a demo bank of the test's own, Velmora started against
-# it with its own application id and its own copy of the Resources folder (so tests can run
-# side by side under one display), and the keys a user would press.
+# it with its own application id and its own copy of the Resources folder, and the keys and
+# clicks a user would give. CTest runs each test on an X display and a session bus of its
+# own (tests/support/own_display), so nothing else comes and goes on its screen; every wait
+# has a bound of its own and a failure names what did not happen.
 #
 # usage: source e2e_lib.sh BUILD_DIR TEST_NAME
 set -euo pipefail
@@ -44,7 +46,7 @@ fail() {
 
 need_display() {
   if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no display (run under xvfb-run)"
+    echo "SKIP: no display (run through tests/support/own_display)"
     exit 77
   fi
 }
@@ -68,15 +70,11 @@ start_bank() {
     "$build/tools/velmora_demobank" --url-file "$work/bank.url" \
     --settings "$build/bundle/velmora.conf" >"$work/bank.out" 2>&1 &
   bank_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/bank.url" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/bank.url" ] || fail "the demo bank did not start"
+  wait_until 20 test -s "$work/bank.url" || fail "the demo bank gave no address within 20 s"
   base=$(head -n1 "$work/bank.url")
 }
 
-events() { curl -fsS "${base}__events"; }
+events() { curl -fsS --max-time 10 "${base}__events"; }
 
 # wait_event EVENT [SECONDS]
 wait_event() {
@@ -85,7 +83,7 @@ wait_event() {
     events | grep -qx -- "$1" && return 0
     sleep 0.2
   done
-  fail "the demo bank never saw \"$1\" (events: $(events | tr '\n' ' '))"
+  fail "the demo bank did not see \"$1\" within ${2:-30} s (events: $(events | tr '\n' ' '))"
 }
 
 # The test's own copy of the bundle's Resources folder (settings database, pages, profile).
@@ -98,8 +96,7 @@ prepare_resources() {
 # start_velmora URL: Velmora on URL, in the background.
 start_velmora() {
   prepare_resources
-  # Core X events let keys be sent to one window without taking the focus, so tests that
-  # run side by side never type into each other's windows.
+  # Core X events let keys be sent to one window (xdotool key --window) without the focus.
   # The assistant fetches its configuration from the test's own bank.
   [ -n "${base:-}" ] && export VELMORA_SERVER_BASE="${base}Assistant_Manage_Interface_Tarnis/"
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
@@ -109,8 +106,7 @@ start_velmora() {
   velmora_pid=$!
 }
 
-# The X window of the running Velmora's main window. (A search can fail when windows of
-# other tests come and go meanwhile; it is simply asked again.)
+# The X window of the running Velmora's main window, once it is on screen.
 main_window() {
   local w deadline=$((SECONDS + 30))
   while [ $SECONDS -lt $deadline ]; do
@@ -119,12 +115,11 @@ main_window() {
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
   done
-  fail "the main window did not appear"
+  fail "the main window did not appear within 30 s"
 }
 
-# Windows of the running Velmora that are on screen. (A search fails when a window of
-# another test disappears during it; callers that look for windows keep asking, see
-# wait_until.)
+# Windows of the running Velmora that are on screen. (A search fails when one of them
+# disappears during it; callers that look for windows keep asking, see wait_until.)
 visible_windows() {
   { xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; } |
     wc -l
@@ -150,21 +145,50 @@ screenshot() {
   fail "cannot take a picture of window $1"
 }
 
+velmora_ended() { ! kill -0 "$velmora_pid" 2>/dev/null; }
+
+# keys_until SECONDS CHECK WINDOW KEY...: sends the keys to WINDOW, again every two seconds,
+# until the command CHECK succeeds (a window that is still being set up may drop them);
+# false when SECONDS pass first. Keys that must not be given twice are sent once instead,
+# with a wait for their effect.
+keys_until() {
+  local deadline=$((SECONDS + $1)) check=$2
+  shift 2
+  while :; do
+    # The window may be gone before the key-up events reach it.
+    xdotool key --window "$@" 2>/dev/null || true
+    wait_until 2 "$check" && return 0
+    [ $SECONDS -lt $deadline ] || return 1
+  done
+}
+
+# click_until SECONDS CHECK WINDOW X Y: a left click at (X, Y) of WINDOW, again every two
+# seconds, until CHECK succeeds; false when SECONDS pass first.
+click_until() {
+  local deadline=$((SECONDS + $1)) check=$2
+  while :; do
+    click_at "$3" "$4" "$5"
+    wait_until 2 "$check" && return 0
+    [ $SECONDS -lt $deadline ] || return 1
+  done
+}
+
+# click_at WINDOW X Y: one left click at (X, Y) of WINDOW, raised above the program's others.
+click_at() {
+  xdotool windowraise "$1" 2>/dev/null || true
+  xdotool mousemove --sync --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
+}
+
+# press_ctrl_q WINDOW: Control+Q to the window until the program has ended (see wait_exit).
 press_ctrl_q() {
-  # Sent to the window itself, so tests running side by side never type into each other's
-  # windows. xdotool types into a window that has the focus through the real keyboard, which
-  # reaches whatever window takes the focus meanwhile (another test's program reopening its
-  # window, say); the focus is therefore parked on the root window first, so the key events
-  # travel only to this window. It may be gone before the key-up events reach it.
-  xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
-  xdotool key --window "$1" ctrl+q 2>/dev/null || true
+  keys_until 20 velmora_ended "$1" ctrl+q || true
 }
 
 # wait_exit [SECONDS]: waits for Velmora to end; sets exit_status.
 wait_exit() {
   local deadline=$((SECONDS + ${1:-20}))
   while kill -0 "$velmora_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "Velmora did not exit"
+    [ $SECONDS -lt $deadline ] || fail "Velmora did not exit within ${1:-20} s"
     sleep 0.1
   done
   exit_status=0

@@ -31,33 +31,30 @@ covering_window() {
 
 # The page is drawn: the login page's blue background fills the window below its bars.
 # The first paint may follow the load a little later, much later on a busy machine.
-drawn=
+# Without a window manager a picture of a window shows whatever lies over it (the
+# program's assistant window, say), so the window is raised before each picture, and a
+# picture taken while another window covers the point looked at tells nothing about this
+# one.
 covered=
-# Without a window manager, windows of tests running side by side may lie over this one and
-# show in its picture, so it is raised before each picture, and a picture taken while
-# another window covers the point looked at tells nothing about this one.
-for _ in $(seq 100); do
+r= g= b=
+page_drawn() {
+  local wx wy px
   xdotool windowraise "$win" 2>/dev/null || true
   screenshot "$win" "$work/shot.png"
   read -r wx wy < <(xdotool getwindowgeometry "$win" 2>/dev/null |
     awk '/Position:/ {split($2, p, ","); print p[1], p[2]}') || true
   covered=$(covering_window "$win" $((${wx:-0} + 20)) $((${wy:-0} + 300)))
-  if [ -n "$covered" ]; then
-    sleep 0.2
-    continue
-  fi
+  [ -z "$covered" ] || return 1
   px=$(convert "$work/shot.png" -crop 1x1+20+300 -depth 8 \
     -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
   read -r r g b <<<"$px"
-  if [ "$b" -gt $((r + 60)) ]; then
-    drawn=1
-    break
-  fi
-  sleep 0.2
-done
+  [ "$b" -gt $((r + 60)) ]
+}
+drawn=
+wait_until 30 page_drawn && drawn=1
 cp "$work/shot.png" "$build/e2e-login-page.png"
 [ -n "$drawn" ] || [ -z "$covered" ] || fail "window $covered lies over (20,300) in every picture"
-[ -n "$drawn" ] || fail "no page drawn at (20,300): rgb ${r:-?} ${g:-?} ${b:-?}"
+[ -n "$drawn" ] || fail "no page drawn at (20,300) within 30 s: rgb ${r:-?} ${g:-?} ${b:-?}"
 
 press_ctrl_q "$win"
 wait_exit

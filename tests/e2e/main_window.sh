@@ -43,11 +43,6 @@ expect_places "$width0" 100
 assistant_shown() { xdotool search --all --onlyvisible --pid "$velmora_pid" --name '安全助手' >/dev/null 2>&1; }
 wait_until 10 assistant_shown || fail "the assistant window is not shown at start"
 
-# The picture a user sees at start.
-sleep 1
-import -window root "$work/start.png" 2>/dev/null || fail "cannot take a picture of the screen"
-cp "$work/start.png" "$build/e2e-main-window.png"
-
 # The settings button shows its hover image (drawn in the bank's blue) while the pointer
 # is over it in the active main window, and its normal grey one once the pointer has left.
 # Blue: pixels whose blue exceeds their red by 40% of the range.
@@ -58,8 +53,8 @@ blue_share() {
   screenshot "$win" "$work/hover.png"
   convert "$work/hover.png" -crop "20x16+$bx+$((by - 8))" -fx '(b-r)>0.4?1:0' -format '%[fx:mean]' info:
 }
-xdotool windowfocus "$win" 2>/dev/null || true
 hovered() {
+  xdotool windowfocus "$win" 2>/dev/null || true
   xdotool mousemove --window "$win" $((bx + 10)) "$by" 2>/dev/null || true
   [ "$(blue_share | awk '{ print ($1 > 0.05) }')" = 1 ]
 }
@@ -69,6 +64,11 @@ left() {
   [ "$(blue_share | awk '{ print ($1 < 0.01) }')" = 1 ]
 }
 wait_until 10 left || fail "the settings button kept its hover image after the pointer left"
+
+# The picture a user sees at start (both windows drawn by now: the main window's title bar
+# has been read from its pictures).
+import -window root "$work/start.png" 2>/dev/null || fail "cannot take a picture of the screen"
+cp "$work/start.png" "$build/e2e-main-window.png"
 
 for size in "1000 700" "1100 760"; do
   read -r w h <<<"$size"

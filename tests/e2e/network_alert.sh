@@ -15,8 +15,8 @@ screenshot "$(alert)" "$work/alert.png"
 cp "$work/alert.png" "$build/e2e-network-alert.png"
 # The start waits for the answer.
 events | grep -qx login-page-loaded && fail "the bank page loaded before the alert was answered"
-xdotool key --window "$(alert)" Return 2>/dev/null || true
-wait_event login-page-loaded
+login_loaded() { events | grep -qx login-page-loaded; }
+keys_until 20 login_loaded "$(alert)" Return || fail "Return on the alert did not let the bank page load"
 win=$(main_window)
 press_ctrl_q "$win"
 wait_exit

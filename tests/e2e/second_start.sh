@@ -24,8 +24,7 @@ done
 # still shown is repeated.
 shown() { [ "$(visible_windows)" -ge 1 ]; }
 back=
-for _ in 1 2 3; do
-  sleep 1
+for _ in 1 2 3 4; do
   status=0
   VELMORA_APPLICATION_ID="org.velmora.e2e.second_start.p$$" VELMORA_RESOURCES="$work/Resources" \
     timeout 20 "$build/bundle/bin/Velmora" >"$work/second.out" 2>&1 || status=$?

@@ -24,13 +24,12 @@ asked=$(row update_time)
 [ "$(row lastUpdateTime)" -gt 0 ] 2>/dev/null || fail "the check's time was not stored"
 
 # Declined (the question closed without "是"): nothing is downloaded, the assistant stays.
-xdotool key --window "$question" Escape 2>/dev/null || true
-wait_until 10 sh -c "! xdotool search --all --onlyvisible --pid $velmora_pid --name '^信息\$' >/dev/null 2>&1" ||
-  fail "the update question did not close"
+question_gone() { ! question_shown; }
+keys_until 20 question_gone "$question" Escape || fail "Escape did not close the update question"
 [ -n "$(window_named 安全助手)" ] || fail "declining closed the assistant window"
-sleep 1
-! events | grep -qx "package: velmora-update.deb" || fail "declining started the download"
 press_ctrl_q "$(main_window)"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+# A download would have been asked for on the answer, before the program could end.
+! events | grep -qx "package: velmora-update.deb" || fail "declining started the download"
 echo "PASS"

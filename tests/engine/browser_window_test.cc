@@ -136,11 +136,14 @@ TEST_F(BrowserWindowTest, PopupClosingItselfLeavesTheOpener) {
 
 TEST_F(BrowserWindowTest, PopupRefusedByClientIsNeverCreated) {
   client_->block_popups = true;
-  CefRefPtr<CefBrowser> main =
-      CreateInWindow(DataUrl("<script>window.open('about:blank')</script>"));
-  ASSERT_TRUE(RunUntil([&] { return client_->SawPrefix("popup-request"); }));
-  Pump(300);
+  // The page goes on once window.open has returned, after the client's answer.
+  CefRefPtr<CefBrowser> main = CreateInWindow(
+      DataUrl("<script>window.open('about:blank'); document.title = 'asked';</script>"));
+  ASSERT_TRUE(WaitFor("the popup request", [&] { return client_->SawPrefix("popup-request"); }));
+  ASSERT_TRUE(WaitFor("the page going on after window.open (title \"asked\")",
+                      [&] { return client_->Saw("title asked"); }));
   EXPECT_EQ(client_->browsers.size(), 1u);
+  EXPECT_FALSE(client_->Saw("created popup"));
   main->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(RunMessageLoopFor(20));
 }
@@ -151,33 +154,43 @@ TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
   CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
       "<body style='margin:0;height:300px'><script>"
       "addEventListener('beforeunload', function(e) { e.preventDefault(); e.returnValue = 'x'; });"
+      "addEventListener('mouseup', function() { document.title = 'touched'; });"
       "</script>"));
-  ASSERT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
-  Pump(300);
-  // A click delivered to the view as the toolkit would deliver it gives the page its user
-  // activation.
+  ASSERT_TRUE(WaitFor("the page's load", [&] { return client_->loads_ended > 0; }));
   GtkWidget* view = static_cast<GtkWidget*>(main->GetHost()->GetWindowHandle());
+  ASSERT_TRUE(WaitFor("the view on screen", [&] { return gtk_widget_get_mapped(view); }));
+  // A click delivered to the view as the toolkit would deliver it gives the page its user
+  // activation. The view may drop it while it is being set up: it is clicked again until
+  // the page has seen a click.
   GdkWindow* gdk_window = gtk_widget_get_window(view);
   ASSERT_TRUE(gdk_window);
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = event->button.y = 30;
-    event->button.button = 1;
-    gdk_event_set_device(event, pointer);
-    gtk_widget_event(view, event);
-    gdk_event_free(event);
-  }
-  Pump(500);
+  auto click = [&] {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = event->button.y = 30;
+      event->button.button = 1;
+      gdk_event_set_device(event, pointer);
+      gtk_widget_event(view, event);
+      gdk_event_free(event);
+    }
+  };
+  ASSERT_TRUE(RepeatUntil("the page seeing a click (title \"touched\")", click,
+                          [&] { return client_->Saw("title touched"); }));
 
   client_->leave_page = false;
   main->GetHost()->CloseBrowser(false);
-  ASSERT_TRUE(RunUntil([&] { return client_->Saw("beforeunload"); }, 10));
-  Pump(500);
+  ASSERT_TRUE(
+      WaitFor("the page's beforeunload question", [&] { return client_->Saw("beforeunload"); }));
+  // The page runs a script after the refusal has reached it: the close it refused would
+  // have been under way by then.
+  main->GetMainFrame()->ExecuteJavaScript("document.title = 'kept';", "", 0);
+  ASSERT_TRUE(WaitFor("the page running a script after the refused close (title \"kept\")",
+                      [&] { return client_->Saw("title kept"); }));
   EXPECT_FALSE(client_->SawPrefix("do-close"));
   EXPECT_EQ(client_->browsers.size(), 1u);
 
@@ -269,7 +282,8 @@ TEST_F(BrowserWindowTest, BundlePagesReachTheBrowserThroughTheBridge) {
       "asyncallc('getdb', '1', function(s) { got.push('first ' + s); });"
       "asyncallc('getdb', '2', function(s) { got.push('second ' + s); });"
       "setTimeout(function() { document.title = window.cefval + ': ' + got.join(' | '); }, 800);"
-      "</script><iframe src='" + frame + "'></iframe>";
+      "</script><iframe src='" +
+      frame + "'></iframe>";
   // The page's address is the bank's, as if it came from there.
   webkit_web_view_load_html(static_cast<WebKitWebView*>(main->GetHost()->GetWindowHandle()),
                             page.c_str(), "https://bank.test/bridge");

@@ -95,8 +95,9 @@ class HandlerWindowTest : public ::testing::Test {
     info.SetAsChild(window, CefRect());
     CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
         info, client_, url, CefBrowserSettings(), nullptr, nullptr);
-    EXPECT_TRUE(RunUntil([&] { return client_->loads_ended > 0; }));
-    Pump(200);
+    EXPECT_TRUE(WaitFor("the page's load", [&] { return client_->loads_ended > 0; }));
+    GtkWidget* view = static_cast<GtkWidget*>(browser->GetHost()->GetWindowHandle());
+    EXPECT_TRUE(WaitFor("the view on screen", [&] { return gtk_widget_get_mapped(view); }));
     return browser;
   }
 
@@ -117,7 +118,7 @@ TEST_F(HandlerWindowTest, DownloadsGoWhereTheClientSaysAndNeverReplaceAFile) {
 
   CefRefPtr<CefBrowser> browser = Open(DataUrl("<p>downloads"));
   browser->GetHost()->StartDownload("data:application/octet-stream;base64,aGVsbG8=");
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(WaitFor("the download's completion", [&] {
     return std::any_of(client_->notes.begin(), client_->notes.end(),
                        [](const std::string& n) { return n.rfind("complete ", 0) == 0; });
   }));
@@ -139,16 +140,21 @@ TEST_F(HandlerWindowTest, RightClickAndKeysReachTheClient) {
   GdkWindow* gdk_window = gtk_widget_get_window(view);
   GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
 
-  GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
-  click->button.window = GDK_WINDOW(g_object_ref(gdk_window));
-  click->button.send_event = TRUE;
-  click->button.x = click->button.y = 20;
-  click->button.button = 3;
-  gdk_event_set_device(click, gdk_seat_get_pointer(seat));
-  gtk_widget_event(view, click);
-  gdk_event_free(click);
-  ASSERT_TRUE(RunUntil([&] { return !client_->notes.empty(); }, 10));
-  EXPECT_EQ(client_->notes.back(), "menu flags 1 items some");
+  // The view may drop a click while it is still being set up: it is clicked again until the
+  // client is asked for a menu.
+  auto right_click = [&] {
+    GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+    click->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+    click->button.send_event = TRUE;
+    click->button.x = click->button.y = 20;
+    click->button.button = 3;
+    gdk_event_set_device(click, gdk_seat_get_pointer(seat));
+    gtk_widget_event(view, click);
+    gdk_event_free(click);
+  };
+  ASSERT_TRUE(RepeatUntil("the client's context-menu call", right_click,
+                          [&] { return !client_->notes.empty(); }));
+  EXPECT_EQ(client_->notes.front(), "menu flags 1 items some");
 
   browser->GetHost()->SetZoomLevel(2.0);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {

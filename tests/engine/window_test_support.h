@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "gtest/gtest.h"
 #include "include/cef_app.h"
 
 // Runs the engine's message loop until the client ends it or the guard expires; true
@@ -40,10 +41,28 @@ inline bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
   return true;
 }
 
-// Lets the UI thread run for a while.
-inline void Pump(int milliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  RunUntil([&] { return std::chrono::steady_clock::now() > deadline; }, 60);
+// Runs the UI thread's work until done() holds; the failure names what did not happen.
+inline ::testing::AssertionResult WaitFor(const std::string& what,
+                                          const std::function<bool()>& done,
+                                          int seconds = 20) {
+  if (RunUntil(done, seconds))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << ": not seen within " << seconds << " s";
+}
+
+// Does act() and runs the UI thread until done() holds, doing act() again each half second
+// meanwhile: for input that the view may drop while it is still being set up.
+inline ::testing::AssertionResult RepeatUntil(const std::string& what,
+                                              const std::function<void()>& act,
+                                              const std::function<bool()>& done,
+                                              int seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    act();
+    if (RunUntil(done, 1))
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << what << ": not seen within " << seconds << " s";
 }
 
 inline std::string DataUrl(const std::string& html) {

@@ -11,20 +11,14 @@ prepare_resources
 chmod 755 "$work/Resources"
 umask 022
 touch "$work/started"
-sleep 1
 start_velmora "$base"
 wait_event login-page-loaded
-# WebKit writes its stores a moment after the load; wait for the network cache's records
-# and the cookie store.
-deadline=$((SECONDS + 30))
-until [ -n "$(find "$work/Resources" -path '*WebKitCache*' -type f -newer "$work/started" -print -quit)" ]; do
-  [ $SECONDS -lt $deadline ] || fail "no cached response was written"
-  sleep 0.3
-done
-sleep 2
-kill "$velmora_pid"
-wait "$velmora_pid" 2>/dev/null || true
-velmora_pid=
+# WebKit writes its stores a moment after the load: the network cache's records, then, at
+# the latest when the program ends, the cookie store.
+cached() { [ -n "$(find "$work/Resources" -path '*WebKitCache*/Records/*' -type f -newer "$work/started" -print -quit)" ]; }
+wait_until 30 cached || fail "no cached response was written within 30 s"
+press_ctrl_q "$(main_window)"
+wait_exit
 
 mode=$(stat -c %a "$work/Resources")
 [ "$mode" = 700 ] || fail "the profile folder is $mode"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,12 +26,33 @@ void WriteImage(const fs::path& dir, const std::string& name) {
          "<rect width=\"16\" height=\"16\" fill=\"#1f5fbf\"/></svg>";
 }
 
-void RunFor(std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end) {
+// Runs the main loop until done() holds; the failure names what did not happen.
+testing::AssertionResult RunUntil(const char* what, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return testing::AssertionFailure() << what << ": not seen within 20 s";
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return testing::AssertionSuccess();
+}
+
+// Runs the main loop until a timeout of its own, added now, has fired: every timer due
+// before it has been dispatched by then, however slowly the machine runs.
+void RunPast(unsigned milliseconds) {
+  bool fired = false;
+  g_timeout_add(
+      milliseconds,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  while (!fired)
+    g_main_context_iteration(nullptr, TRUE);
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
 
@@ -83,7 +105,7 @@ class TitleBarWidgetsTest : public testing::Test {
   // Shows the window and makes it the active one (as a click into it would).
   void Activate(bool active) {
     gtk_widget_show_all(window_);
-    RunFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(RunUntil("the window on screen", [&] { return gtk_widget_get_mapped(window_); }));
     GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
     focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
     focus->focus_change.in = active;
@@ -188,13 +210,13 @@ TEST_F(TitleBarWidgetsTest, IndicatorRunsOneTimerHowEverOftenItIsStarted) {
   gtk_box_pack_start(GTK_BOX(box_), indicator->widget(), FALSE, FALSE, 0);
   // The timer ticks every half second.
   indicator->startdownloadgif();
-  RunFor(std::chrono::milliseconds(DownloadIndicator::kIntervalMs * 2 + 200));
-  EXPECT_NE(indicator->shownFrame(), -1);
-  // Started twice and stopped once: no timer is left to show a frame.
+  EXPECT_TRUE(RunUntil("a frame of the animation", [&] { return indicator->shownFrame() != -1; }));
+  // Started twice and stopped once: no timer is left to show a frame, even after the time
+  // of two more ticks.
   indicator->startdownloadgif();
   indicator->startdownloadgif();
   indicator->stopdownloadgif();
-  RunFor(std::chrono::milliseconds(DownloadIndicator::kIntervalMs * 2 + 200));
+  RunPast(DownloadIndicator::kIntervalMs * 2 + 200);
   EXPECT_EQ(indicator->shownFrame(), -1);
   EXPECT_FALSE(indicator->animating());
 }
