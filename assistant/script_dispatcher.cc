@@ -9,6 +9,7 @@
 #include "assistant/assistant_log.h"
 #include "assistant/config_document.h"
 #include "assistant/config_update.h"
+#include "assistant/json_surrogates.h"
 #include "assistant/my_open_url.h"
 #include "assistant/script_literal.h"
 #include "assistant/script_values.h"
@@ -91,9 +92,13 @@ void ScriptDispatcher::ReceiveJson(std::string_view name,
   builder["collectComments"] = false;
   builder["allowSpecialFloats"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Unpaired surrogates of the page's strings arrive as escapes that jsoncpp refuses (or
+  // turns into bytes that are not UTF-8); they become U+FFFD, so the message still counts.
+  const std::optional<std::string> mended = ReplaceUnpairedSurrogateEscapes(body_json);
+  const std::string_view text = mended ? std::string_view(*mended) : body_json;
   Json::Value body;
   std::string errors;
-  if (!reader->parse(body_json.data(), body_json.data() + body_json.size(), &body, &errors)) {
+  if (!reader->parse(text.data(), text.data() + text.size(), &body, &errors)) {
     Log("script message \"" + std::string(name.substr(0, 40)) + "\" refused: unreadable body");
     return;
   }
@@ -259,12 +264,14 @@ void ScriptDispatcher::RunCommand(const std::string& method,
     const auto params = need("params");
     if (!params)
       return;
-    const DeviceReports reports = services_.BuildDeviceReports(*params);
+    // Building the reports marks today's start as reported ("laststart"), so nothing is
+    // built when there is nowhere to send them.
     const std::string base = velmora::ReadSettingOr(velmora::setting::kReportBase, "");
     if (base.empty()) {
       Log("command \"deviceinfo\": no report base address is set; reports not sent");
       return;
     }
+    const DeviceReports reports = services_.BuildDeviceReports(*params);
     const std::string base_text = EscapeForScriptLiteral(base, '"');
     for (const auto& [text, endpoint] : {std::pair{&reports.maccollect, "maccollect"},
                                          std::pair{&reports.deviceinfo, "deviceinfo"},
