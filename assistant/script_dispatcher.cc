@@ -1,7 +1,5 @@
 #include "assistant/script_dispatcher.h"
 
-#include <json/reader.h>
-
 #include <array>
 #include <optional>
 #include <utility>
@@ -9,7 +7,7 @@
 #include "assistant/assistant_log.h"
 #include "assistant/config_document.h"
 #include "assistant/config_update.h"
-#include "assistant/json_surrogates.h"
+#include "assistant/message_body.h"
 #include "assistant/my_open_url.h"
 #include "assistant/script_literal.h"
 #include "assistant/script_values.h"
@@ -88,21 +86,13 @@ void ScriptDispatcher::ReceiveJson(std::string_view name,
         std::to_string(body_json.size()) + " bytes is too large");
     return;
   }
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["allowSpecialFloats"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  // Unpaired surrogates of the page's strings arrive as escapes that jsoncpp refuses (or
-  // turns into bytes that are not UTF-8); they become U+FFFD, so the message still counts.
-  const std::optional<std::string> mended = ReplaceUnpairedSurrogateEscapes(body_json);
-  const std::string_view text = mended ? std::string_view(*mended) : body_json;
-  Json::Value body;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &body, &errors)) {
+  // Unpaired surrogates of the page's strings become U+FFFD, so such a message still counts.
+  const std::optional<Json::Value> body = ParseMessageBody(body_json);
+  if (!body) {
     Log("script message \"" + std::string(name.substr(0, 40)) + "\" refused: unreadable body");
     return;
   }
-  Receive(name, body, page);
+  Receive(name, *body, page);
 }
 
 void ScriptDispatcher::Receive(std::string_view name,

@@ -448,6 +448,13 @@ TEST_F(DispatcherTest, UnpairedSurrogatesArriveAsReplacementCharacters) {
   EXPECT_TRUE(logs_.empty());
 }
 
+// jsoncpp gives up on deep nesting by throwing; the message is refused, the program goes on.
+TEST_F(DispatcherTest, DeeplyNestedBodiesAreRefused) {
+  Send("JKEventHandler", R"({"methodName":"getmacos","x":)" + std::string(5000, '['));
+  EXPECT_TRUE(page_->scripts.empty());
+  EXPECT_EQ(logs_, (Lines{"script message \"JKEventHandler\" refused: unreadable body"}));
+}
+
 TEST_F(DispatcherTest, ReportsNeedTheirBaseAddress) {
   unsetenv("VELMORA_REPORT_BASE");
   Send("JKEventHandler", R"({"methodName":"deviceinfo","params":""})");

@@ -1,6 +1,7 @@
-// Fuzz target for the message-body mending: the mended text has the input's length, differs
-// only where "\ufffd" now stands, has nothing left to mend, parses whenever the input did,
-// and every text jsoncpp reads from it is UTF-8 when the input's own bytes were.
+// Fuzz target for message bodies: the mended text has the input's length, differs only
+// where "\ufffd" now stands and has nothing left to mend; the body parses whenever jsoncpp
+// reads the input as it is, never ends the program, and every text in it is UTF-8 when the
+// input's own bytes were.
 #include <glib.h>
 #include <json/reader.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "assistant/json_surrogates.h"
+#include "assistant/message_body.h"
 
 namespace {
 
@@ -35,17 +36,19 @@ bool IsUtf8(std::string_view text) {
   }
 }
 
-std::optional<Json::Value> Parse(std::string_view text) {
+// jsoncpp on the text as it is (what a body was before the mending).
+bool ParsesUnmended(std::string_view text) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["allowSpecialFloats"] = true;
-  builder["stackLimit"] = 200;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-    return std::nullopt;
-  return value;
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  } catch (const Json::Exception&) {
+    return false;
+  }
 }
 
 bool TextsAreUtf8(const Json::Value& value) {
@@ -87,11 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(!ReplaceUnpairedSurrogateEscapes(output).has_value());
 
-  const std::optional<Json::Value> before = Parse(input);
-  const std::optional<Json::Value> after = Parse(output);
-  if (before)
-    Check(after.has_value());
-  if (after && IsUtf8(input))
-    Check(TextsAreUtf8(*after));
+  const std::optional<Json::Value> body = ParseMessageBody(input);
+  if (ParsesUnmended(input))
+    Check(body.has_value());
+  if (body && IsUtf8(input))
+    Check(TextsAreUtf8(*body));
   return 0;
 }

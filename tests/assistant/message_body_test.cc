@@ -1,29 +1,26 @@
-// Escapes of unpaired surrogates in message bodies: each becomes "\ufffd", and jsoncpp then
-// reads the body as the page's text with U+FFFD in their place.
-#include <json/reader.h>
+// Message bodies from JSON text: escapes of unpaired surrogates each become "\ufffd", so the
+// body reads as the page's text with U+FFFD in their place; what jsoncpp cannot read is no
+// body.
+#include <json/value.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "assistant/json_surrogates.h"
+#include "assistant/message_body.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// The "s" member of a JSON object, as jsoncpp reads it; nullopt when it refuses the text.
+// The "s" member of the body; nullopt when there is no body.
 std::optional<std::string> MemberS(const std::string& json) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(json.data(), json.data() + json.size(), &value, &errors))
+  const std::optional<Json::Value> body = ParseMessageBody(json);
+  if (!body)
     return std::nullopt;
-  return value["s"].asString();
+  return (*body)["s"].asString();
 }
 
-TEST(JsonSurrogatesTest, UnpairedEscapesBecomeTheReplacementCharacter) {
+TEST(MessageBodyTest, UnpairedEscapesBecomeTheReplacementCharacter) {
   struct Case {
     const char* json;
     std::optional<std::string> mended;  // nullopt: nothing to change
@@ -52,15 +49,14 @@ TEST(JsonSurrogatesTest, UnpairedEscapesBecomeTheReplacementCharacter) {
            {R"({"\ud800":1,"s":"x"})", R"({"\ufffd":1,"s":"x"})", "x"},
        }) {
     SCOPED_TRACE(c.json);
-    const std::optional<std::string> mended = ReplaceUnpairedSurrogateEscapes(c.json);
-    EXPECT_EQ(mended, c.mended);
-    EXPECT_EQ(MemberS(mended.value_or(c.json)), c.text);
+    EXPECT_EQ(ReplaceUnpairedSurrogateEscapes(c.json), c.mended);
+    EXPECT_EQ(MemberS(c.json), c.text);
   }
 }
 
 // Text that is no JSON is not judged here: escapes that are cut short stay, and jsoncpp
 // refuses the body as before.
-TEST(JsonSurrogatesTest, MalformedTextIsLeftToTheParser) {
+TEST(MessageBodyTest, MalformedTextIsLeftToTheParser) {
   struct Case {
     const char* json;
     std::optional<std::string> mended;
@@ -77,6 +73,16 @@ TEST(JsonSurrogatesTest, MalformedTextIsLeftToTheParser) {
        }) {
     EXPECT_EQ(ReplaceUnpairedSurrogateEscapes(c.json), c.mended) << c.json;
   }
+}
+
+// jsoncpp throws where it gives up on nesting; that is no body either, not the program's end.
+TEST(MessageBodyTest, WhatJsoncppCannotReadIsNoBody) {
+  for (const std::string& json :
+       {std::string(), std::string("{"), std::string("{\"s\":\"\\uzzzz\"}"), std::string(5000, '['),
+        "{\"s\":" + std::string(2000, '{')}) {
+    EXPECT_EQ(ParseMessageBody(json), std::nullopt) << json.substr(0, 20);
+  }
+  EXPECT_EQ(ParseMessageBody(std::string(100, '[') + std::string(100, ']')).value().size(), 1u);
 }
 
 }  // namespace

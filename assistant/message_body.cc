@@ -1,4 +1,8 @@
-#include "assistant/json_surrogates.h"
+#include "assistant/message_body.h"
+
+#include <json/reader.h>
+
+#include <memory>
 
 namespace {
 
@@ -57,4 +61,23 @@ std::optional<std::string> ReplaceUnpairedSurrogateEscapes(std::string_view json
     pos = json.find('\\', next);
   }
   return mended;
+}
+
+std::optional<Json::Value> ParseMessageBody(std::string_view json) {
+  const std::optional<std::string> mended = ReplaceUnpairedSurrogateEscapes(json);
+  const std::string_view text = mended ? std::string_view(*mended) : json;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowSpecialFloats"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value body;
+  std::string errors;
+  try {
+    // jsoncpp reports some faults, such as nesting beyond its stack limit, by throwing.
+    if (!reader->parse(text.data(), text.data() + text.size(), &body, &errors))
+      return std::nullopt;
+  } catch (const Json::Exception&) {
+    return std::nullopt;
+  }
+  return body;
 }
