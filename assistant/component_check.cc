@@ -116,11 +116,14 @@ ComponentStatus CheckComponent(const std::string& type) {
       continue;
     for (const XmlElement& file : item.Children("file")) {
       const std::string path = file.Attribute("local");
-      // Every listed file is examined; the first problem decides the status.
+      // Every listed file is examined; the first problem decides the status. A file whose
+      // bytes cannot be read (a device, a pipe, a socket, an unreadable file) has no digest
+      // and is never intact, even when the listed digest is empty or absent.
       if (!ListedFileExists(path)) {
         if (result.status == "0")
           result.status = "1";
-      } else if (ListedFileDigest(path) != file.Attribute("md5")) {
+      } else if (const std::string digest = ListedFileDigest(path);
+                 digest.empty() || digest != file.Attribute("md5")) {
         if (result.status == "0")
           result.status = "2";
       }

@@ -9,7 +9,8 @@
 // Listed paths are absolute paths of installed files. A path that is not absolute or that
 // has a ".." segment counts as missing, and only regular files are opened and read, so a
 // configuration cannot make the assistant open a device, a pipe or a path relative to
-// wherever it runs.
+// wherever it runs. A listed file that exists but whose bytes cannot be read has no digest
+// and counts as differing ("2") whatever digest is listed, an empty or absent one included.
 #pragma once
 
 #include <string>

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "assistant/udev_handles.h"
 
@@ -160,6 +161,14 @@ std::string Join(const std::map<std::string, std::string>& values, char separato
   return text;
 }
 
+// The interface an address entry belongs to. An address with a label is listed under the
+// label ("en0:1"), which the kernel lets begin only with the interface's name followed by a
+// colon; interface names themselves never hold a colon.
+std::string InterfaceOfAddressName(const char* name) {
+  const std::string_view text(name);
+  return std::string(text.substr(0, text.find(':')));
+}
+
 struct IfaddrsFree {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
@@ -246,36 +255,41 @@ std::string getharddisksn() {
   return ReadDiskSerials().all;
 }
 
-InterfaceLists ReadInterfaceLists() {
-  ifaddrs* raw = nullptr;
-  if (getifaddrs(&raw) != 0)
-    return {};
-  std::unique_ptr<ifaddrs, IfaddrsFree> list(raw);
+InterfaceLists InterfaceListsOf(const ifaddrs* list) {
   auto considered = [](const ifaddrs* entry) {
     return entry->ifa_addr && entry->ifa_name && (entry->ifa_flags & IFF_UP) &&
            !(entry->ifa_flags & IFF_LOOPBACK);
   };
   std::map<std::string, std::string> ipv4;
   std::map<std::string, std::string> mac;
-  for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (!considered(entry) || entry->ifa_addr->sa_family != AF_INET)
       continue;
     char text[INET_ADDRSTRLEN] = {};
     const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
     if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text))) {
-      ipv4[entry->ifa_name] = text;
-      mac[entry->ifa_name] = std::string();
+      const std::string name = InterfaceOfAddressName(entry->ifa_name);
+      ipv4[name] = text;
+      mac[name] = std::string();
     }
   }
-  for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (!considered(entry) || entry->ifa_addr->sa_family != AF_PACKET)
       continue;
     const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-    auto found = mac.find(entry->ifa_name);
+    auto found = mac.find(InterfaceOfAddressName(entry->ifa_name));
     if (found != mac.end() && link->sll_halen == 6)
       found->second = FormatMac(link->sll_addr);
   }
   return {Join(ipv4, ','), Join(mac, ';')};
+}
+
+InterfaceLists ReadInterfaceLists() {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0)
+    return {};
+  std::unique_ptr<ifaddrs, IfaddrsFree> list(raw);
+  return InterfaceListsOf(list.get());
 }
 
 std::string GetOnlyIPList() {

@@ -41,12 +41,16 @@ std::string getharddisksn();
 // ("xx-xx-xx-xx-xx-xx" joined by ";") of the interfaces that are up, are not loopback and
 // carry an IPv4 address, in ascending byte order of the interface names; an interface
 // without a six-byte hardware address adds an empty entry (nothing while the list is still
-// empty).
+// empty). Each interface counts once: a labelled address ("en0:1") belongs to its interface
+// ("en0"), and of several IPv4 addresses of one interface the last listed is given.
 struct InterfaceLists {
   std::string ipv4;
   std::string mac;
 };
 InterfaceLists ReadInterfaceLists();
+// The same from a given list of interface addresses (getifaddrs's form).
+struct ifaddrs;
+InterfaceLists InterfaceListsOf(const ifaddrs* list);
 std::string GetOnlyIPList();
 std::string GetNicInfo();
 

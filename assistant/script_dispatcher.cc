@@ -1,7 +1,5 @@
 #include "assistant/script_dispatcher.h"
 
-#include <json/reader.h>
-
 #include <array>
 #include <optional>
 #include <utility>
@@ -9,6 +7,7 @@
 #include "assistant/assistant_log.h"
 #include "assistant/config_document.h"
 #include "assistant/config_update.h"
+#include "assistant/message_body.h"
 #include "assistant/my_open_url.h"
 #include "assistant/script_literal.h"
 #include "assistant/script_values.h"
@@ -87,17 +86,13 @@ void ScriptDispatcher::ReceiveJson(std::string_view name,
         std::to_string(body_json.size()) + " bytes is too large");
     return;
   }
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["allowSpecialFloats"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value body;
-  std::string errors;
-  if (!reader->parse(body_json.data(), body_json.data() + body_json.size(), &body, &errors)) {
+  // Unpaired surrogates of the page's strings become U+FFFD, so such a message still counts.
+  const std::optional<Json::Value> body = ParseMessageBody(body_json);
+  if (!body) {
     Log("script message \"" + std::string(name.substr(0, 40)) + "\" refused: unreadable body");
     return;
   }
-  Receive(name, body, page);
+  Receive(name, *body, page);
 }
 
 void ScriptDispatcher::Receive(std::string_view name,
@@ -259,12 +254,14 @@ void ScriptDispatcher::RunCommand(const std::string& method,
     const auto params = need("params");
     if (!params)
       return;
-    const DeviceReports reports = services_.BuildDeviceReports(*params);
+    // Building the reports marks today's start as reported ("laststart"), so nothing is
+    // built when there is nowhere to send them.
     const std::string base = velmora::ReadSettingOr(velmora::setting::kReportBase, "");
     if (base.empty()) {
       Log("command \"deviceinfo\": no report base address is set; reports not sent");
       return;
     }
+    const DeviceReports reports = services_.BuildDeviceReports(*params);
     const std::string base_text = EscapeForScriptLiteral(base, '"');
     for (const auto& [text, endpoint] : {std::pair{&reports.maccollect, "maccollect"},
                                          std::pair{&reports.deviceinfo, "deviceinfo"},

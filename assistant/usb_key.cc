@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "assistant/file_util.h"
@@ -49,8 +50,9 @@ std::optional<std::array<char, vendor_key::kSerialBufferSize>> KeySerial() {
   if (!get_sn)
     return std::nullopt;
   std::array<char, vendor_key::kSerialBufferSize> serial{};
-  int32_t length = 0;
-  if (get_sn(&length, serial.data()) != 0)
+  // The vendor's first output, whatever its kind and size, lands here and is dropped.
+  alignas(std::max_align_t) std::array<unsigned char, vendor_key::kKeySNValueSize> value{};
+  if (get_sn(value.data(), serial.data()) != 0)
     return std::nullopt;
   serial.back() = '\0';
   return serial;

@@ -12,6 +12,10 @@ namespace vendor_key {
 
 inline constexpr size_t kSerialBufferSize = 512;
 inline constexpr size_t kTextBufferSize = 256;
+// GetKeySN's first output is a value of the vendor's own kind (a length, a handle, a small
+// structure), which the assistant ignores. It reserves an area of this size for it, aligned
+// for any scalar, so that no vendor value reaches the serial or anything else.
+inline constexpr size_t kKeySNValueSize = 256;
 // DriversInstalled gets a text buffer whose first bytes up to this size are zeroed.
 inline constexpr size_t kDriversZeroedPrefix = 64;
 
@@ -20,9 +24,9 @@ extern "C" {
 using GetKeyTypeFn = int32_t (*)();
 // 0 when a key is inserted.
 using CheckKeyInsertFn = int64_t (*)();
-// 0 when `serial` (kSerialBufferSize bytes) holds the key's serial; `length` is the
-// vendor's own output, which the assistant ignores.
-using GetKeySNFn = int32_t (*)(int32_t* length, char* serial);
+// 0 when `serial` (kSerialBufferSize bytes) holds the key's serial; `value` (kKeySNValueSize
+// bytes) receives the vendor's own output, which the assistant ignores.
+using GetKeySNFn = int32_t (*)(void* value, char* serial);
 // `unlocked` comes preset to 1; non-zero afterwards when the key is not locked.
 using CheckKeyLockFn = void (*)(const char* serial, uint8_t* unlocked);
 // 0 when the key's certificate is valid.

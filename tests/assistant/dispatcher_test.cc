@@ -13,6 +13,8 @@
 #include "assistant/config_document.h"
 #include "assistant/script_dispatcher.h"
 #include "assistant/settings_snapshot.h"
+#include "assistant/settings_store.h"
+#include "assistant/system_services.h"
 #include "base/notification_center.h"
 #include "gtest/gtest.h"
 #include "tests/assistant/recording_services.h"
@@ -431,11 +433,57 @@ TEST_F(DispatcherTest, BlobFilesGoToThePageDownloads) {
   EXPECT_EQ(services_.calls, (Lines{"simplewriteFIle data:text/plain;base64,aGVsbG8="}));
 }
 
+// A page's text with an unpaired surrogate still counts, the surrogate as U+FFFD (the body
+// reaches the dispatcher as JSON text, where the web view writes it as an escape).
+TEST_F(DispatcherTest, UnpairedSurrogatesArriveAsReplacementCharacters) {
+  for (const char* body : {R"({"methodName":"changedb_1","params":"a\ud800b"})",
+                           R"({"methodName":"changedb_1","params":"a\udfffb"})"}) {
+    ASSERT_TRUE(ModifyType("startcheck", "0"));
+    Send("JKEventHandler", body);
+    EXPECT_EQ(ReadRows().at("startcheck"),
+              "a\xEF\xBF\xBD"
+              "b")
+        << body;
+  }
+  EXPECT_TRUE(logs_.empty());
+}
+
+// jsoncpp gives up on deep nesting by throwing; the message is refused, the program goes on.
+TEST_F(DispatcherTest, DeeplyNestedBodiesAreRefused) {
+  Send("JKEventHandler", R"({"methodName":"getmacos","x":)" + std::string(5000, '['));
+  EXPECT_TRUE(page_->scripts.empty());
+  EXPECT_EQ(logs_, (Lines{"script message \"JKEventHandler\" refused: unreadable body"}));
+}
+
 TEST_F(DispatcherTest, ReportsNeedTheirBaseAddress) {
   unsetenv("VELMORA_REPORT_BASE");
   Send("JKEventHandler", R"({"methodName":"deviceinfo","params":""})");
   EXPECT_TRUE(page_->scripts.empty());
+  EXPECT_TRUE(services_.calls.empty());  // no reports built
   EXPECT_FALSE(logs_.empty());
+}
+
+// "laststart" records the last start that was reported: with the program's own services, a
+// "deviceinfo" that sends nothing leaves it alone, so that day's first report still comes.
+TEST_F(DispatcherTest, UnsentReportsLeaveTheLastStartAlone) {
+  ASSERT_TRUE(ModifyType("laststart", "1000"));
+  SystemServices system;
+  DispatcherHooks hooks;
+  hooks.log = [this](std::string_view line) { logs_.emplace_back(line); };
+  ScriptDispatcher dispatcher(system, std::move(hooks));
+  const std::string body = R"({"methodName":"deviceinfo","params":"203.0.113.9"})";
+
+  unsetenv("VELMORA_REPORT_BASE");
+  dispatcher.ReceiveJson("JKEventHandler", body, page_);
+  EXPECT_TRUE(page_->scripts.empty());
+  EXPECT_EQ(ReadRows().at("laststart"), "1000");
+
+  setenv("VELMORA_REPORT_BASE", kReportBase, 1);
+  dispatcher.ReceiveJson("JKEventHandler", body, page_);
+  ASSERT_EQ(page_->scripts.size(), 3u);
+  EXPECT_NE(page_->scripts[0].find(R"(\"vitality\":\"1\")"), std::string::npos)
+      << page_->scripts[0];
+  EXPECT_NE(ReadRows().at("laststart"), "1000");
 }
 
 }  // namespace

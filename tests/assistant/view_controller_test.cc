@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "assistant/main_thread_calls.h"
+#include "assistant/settings_store.h"
 #include "assistant/view/view_controller.h"
 #include "gtest/gtest.h"
 #include "tests/assistant/recording_services.h"
@@ -119,6 +120,26 @@ TEST_F(ViewControllerTest, OwnPagesPostCommandsAndGetTheirCallbacks) {
   vc_->evaluateJS(
       "window.webkit.messageHandlers.JKEventHandler.postMessage({methodName: 'getmacos'})");
   EXPECT_TRUE(RunUntil([&] { return Title() == "macos 12.6.1"; })) << Title();
+}
+
+// A page's text with an unpaired surrogate, high or low, still arrives, the surrogate as
+// U+FFFD.
+TEST_F(ViewControllerTest, UnpairedSurrogatesArriveAsReplacementCharacters) {
+  for (const char* text : {"a\\ud800b", "a\\udc00b"}) {
+    ASSERT_TRUE(ModifyType("startcheck", "0"));
+    vc_->evaluateJS(std::string("window.webkit.messageHandlers.JKEventHandler.postMessage("
+                                "{methodName: 'changedb_1', params: '") +
+                    text + "'})");
+    std::string stored;
+    EXPECT_TRUE(RunUntil([&] {
+      GetSetting("startcheck", stored);
+      return stored != "0";
+    })) << text;
+    EXPECT_EQ(stored,
+              "a\xEF\xBF\xBD"
+              "b")
+        << text;
+  }
 }
 
 // Any other page the view may be sent to is not heard, whatever it posts.
@@ -278,6 +299,9 @@ TEST_F(ViewControllerTest, ShippedPagesDefineEveryCallback) {
        "AddCheckitem set_progress fix_all_callback fix_single_callback Software_Page get_usb $"},
       {"/browser/index.html", "initCallBack $"},
   };
+  // The reports are built only when they have an address; WebKit refuses the port outright,
+  // so the page's sending goes nowhere.
+  setenv("VELMORA_REPORT_BASE", "http://127.0.0.1:9/reports/", 1);
   for (const auto& p : pages) {
     SCOPED_TRACE(p.page);
     auto services = std::make_shared<RecordingServices>();
@@ -303,6 +327,7 @@ TEST_F(ViewControllerTest, ShippedPagesDefineEveryCallback) {
     }
     gtk_widget_destroy(window);
   }
+  unsetenv("VELMORA_REPORT_BASE");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The component status check and its three commands, over a stored configuration and
 // files of the test's own.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@ namespace {
 
 constexpr const char* kMd5Abc = "900150983cd24fb0d6963f7d28e17f72";    // "abc"
 constexpr const char* kMd5Empty = "d41d8cd98f00b204e9800998ecf8427e";  // no bytes
+constexpr const char* kNoDigest = "(no md5 attribute)";
 
 class ComponentCheckTest : public DevicesFixture {
  protected:
@@ -23,6 +27,21 @@ class ComponentCheckTest : public DevicesFixture {
     std::filesystem::create_directories(files_);
     WriteFile(files_ + "/abc", "abc");
     WriteFile(files_ + "/empty", "");
+    // A named pipe and a socket, which exist but have no bytes to digest.
+    ASSERT_EQ(::mkfifo(File("pipe").c_str(), 0600), 0);
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket_, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = File("socket");
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  }
+  void TearDown() override {
+    if (socket_ >= 0)
+      ::close(socket_);
+    DevicesFixture::TearDown();
   }
   std::string File(const std::string& name) const { return files_ + "/" + name; }
 
@@ -33,8 +52,12 @@ class ComponentCheckTest : public DevicesFixture {
   static std::string Item(const std::string& type,
                           const std::vector<std::pair<std::string, std::string>>& files) {
     std::string xml = "<item type=\"" + type + "\" name=\"n\">";
-    for (const auto& [path, md5] : files)
-      xml += "<file local=\"" + path + "\" md5=\"" + md5 + "\"/>";
+    for (const auto& [path, md5] : files) {
+      xml += "<file local=\"" + path + "\"";
+      if (md5 != kNoDigest)
+        xml += " md5=\"" + md5 + "\"";
+      xml += "/>";
+    }
     return xml + "</item>";
   }
   // Attaches a key of the given family through the demo libraries.
@@ -49,6 +72,7 @@ class ComponentCheckTest : public DevicesFixture {
   }
 
   std::string files_;
+  int socket_ = -1;
 };
 
 struct StatusCase {
@@ -93,7 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"RelativePath", {{"installed/abc", kMd5Abc}}, "1"},
         StatusCase{"DotDotSegment", {{"@../installed/abc", kMd5Abc}}, "1"},
         // Devices and pipes are never opened: the check neither blocks nor reads them.
-        StatusCase{"CharacterDevice", {{"/dev/zero", kMd5Empty}}, "2"}),
+        StatusCase{"CharacterDevice", {{"/dev/zero", kMd5Empty}}, "2"},
+        // What has no bytes to digest is never intact, whatever digest is listed.
+        StatusCase{"DeviceWithEmptyDigest", {{"/dev/null", ""}}, "2"},
+        StatusCase{"DeviceWithoutDigest", {{"/dev/null", kNoDigest}}, "2"},
+        StatusCase{"PipeWithEmptyDigest", {{"@pipe", ""}}, "2"},
+        StatusCase{"SocketWithoutDigest", {{"@socket", kNoDigest}}, "2"},
+        StatusCase{"FolderWithoutDigest", {{"@", kNoDigest}}, "2"},
+        StatusCase{"EmptyFileWithoutDigest", {{"@empty", kNoDigest}}, "2"},
+        StatusCase{"UnreadableAfterIntact", {{"@abc", kMd5Abc}, {"@pipe", ""}}, "2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComponentCheckTest, PipeIsNotOpened) {

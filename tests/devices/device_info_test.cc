@@ -1,6 +1,10 @@
 // Device information: CPU id, machine id, system and web engine versions, and the
 // interface lists on real kernel interfaces in a network namespace of the test's own.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netpacket/packet.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -75,6 +80,110 @@ TEST(DeviceInfoTest, SystemVersionFromOsRelease) {
 
 TEST(DeviceInfoTest, WebEngineVersionIsTheInstalledWebKits) {
   EXPECT_EQ(GetUserAgent(), VELMORA_WEBKIT_VERSION);
+}
+
+// --- interface lists from a given list of interface addresses ----------------------------
+
+// One entry of getifaddrs's list: an interface's link-layer address (AF_PACKET, what
+// getifaddrs gives once per interface) or an IPv4 address of it (named after its label
+// when it has one).
+struct IfEntry {
+  std::string name;
+  bool ipv4;
+  std::string address;  // dotted IPv4, or six hardware bytes "02:00:00:00:00:01"
+  unsigned flags = IFF_UP | IFF_RUNNING;
+};
+
+// The entries as a linked ifaddrs list, kept alive by the object.
+class IfList {
+ public:
+  explicit IfList(const std::vector<IfEntry>& entries) : entries_(entries) {
+    nodes_.resize(entries_.size());
+    addresses_.resize(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const IfEntry& e = entries_[i];
+      sockaddr_storage& storage = addresses_[i];
+      if (e.ipv4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        EXPECT_EQ(inet_pton(AF_INET, e.address.c_str(), &in->sin_addr), 1) << e.address;
+      } else {
+        auto* ll = reinterpret_cast<sockaddr_ll*>(&storage);
+        ll->sll_family = AF_PACKET;
+        ll->sll_halen = 6;
+        EXPECT_EQ(std::sscanf(e.address.c_str(), "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &ll->sll_addr[0],
+                              &ll->sll_addr[1], &ll->sll_addr[2], &ll->sll_addr[3],
+                              &ll->sll_addr[4], &ll->sll_addr[5]),
+                  6)
+            << e.address;
+      }
+      nodes_[i].ifa_name = const_cast<char*>(e.name.c_str());
+      nodes_[i].ifa_flags = e.flags;
+      nodes_[i].ifa_addr = reinterpret_cast<sockaddr*>(&storage);
+      nodes_[i].ifa_next = i + 1 < entries_.size() ? &nodes_[i + 1] : nullptr;
+    }
+  }
+  const ifaddrs* get() const { return nodes_.empty() ? nullptr : nodes_.data(); }
+
+ private:
+  std::vector<IfEntry> entries_;
+  std::vector<ifaddrs> nodes_;
+  std::vector<sockaddr_storage> addresses_;
+};
+
+IfEntry Link(const std::string& name, const std::string& mac, unsigned flags = IFF_UP) {
+  return {name, false, mac, flags};
+}
+IfEntry Inet(const std::string& name, const std::string& ipv4, unsigned flags = IFF_UP) {
+  return {name, true, ipv4, flags};
+}
+
+TEST(InterfaceListsOfTest, EachInterfaceCountsOnceWhateverItsAddressLabels) {
+  struct Case {
+    const char* name;
+    std::vector<IfEntry> entries;
+    const char* ipv4;
+    const char* mac;
+  };
+  const std::string m1 = "02:00:00:00:00:01", m2 = "02:00:00:00:00:02";
+  for (const Case& c : std::vector<Case>{
+           {"no entries", {}, "", ""},
+           {"plain",
+            {Link("en0", m1), Link("en1", m2), Inet("en1", "10.0.1.1"), Inet("en0", "10.0.0.1")},
+            "10.0.0.1,10.0.1.1",
+            "02-00-00-00-00-01;02-00-00-00-00-02"},
+           // A labelled address is its interface's; the last IPv4 address listed is given.
+           {"label after the address",
+            {Link("en0", m1), Inet("en0", "10.0.0.1"), Inet("en0:1", "10.0.9.1")},
+            "10.0.9.1",
+            "02-00-00-00-00-01"},
+           {"label before the address",
+            {Link("en0", m1), Inet("en0:web", "10.0.9.1"), Inet("en0", "10.0.0.1")},
+            "10.0.0.1",
+            "02-00-00-00-00-01"},
+           {"only a labelled address",
+            {Link("en0", m1), Link("en1", m2), Inet("en1:1", "10.0.1.1"), Inet("en0", "10.0.0.1")},
+            "10.0.0.1,10.0.1.1",
+            "02-00-00-00-00-01;02-00-00-00-00-02"},
+           // "en1:0" is en1's, not en10's, and the order stays that of the interfaces.
+           {"prefix of another name",
+            {Link("en10", m2), Link("en1", m1), Inet("en10", "10.0.10.1"),
+             Inet("en1:0", "10.0.1.1")},
+            "10.0.1.1,10.0.10.1",
+            "02-00-00-00-00-01;02-00-00-00-00-02"},
+           // Labels of an interface that is down or a loopback count as little as it does.
+           {"down and loopback",
+            {Link("lo", "00:00:00:00:00:00", IFF_UP | IFF_LOOPBACK),
+             Inet("lo:1", "127.0.0.2", IFF_UP | IFF_LOOPBACK), Link("en0", m1, 0),
+             Inet("en0:1", "10.0.0.1", 0), Link("en1", m2), Inet("en1", "10.0.1.1")},
+            "10.0.1.1",
+            "02-00-00-00-00-02"},
+       }) {
+    const IfList list(c.entries);
+    const InterfaceLists lists = InterfaceListsOf(list.get());
+    EXPECT_EQ(lists.ipv4, c.ipv4) << c.name;
+    EXPECT_EQ(lists.mac, c.mac) << c.name;
+  }
 }
 
 // --- interface lists in a network namespace of the test's own ----------------------------
@@ -231,7 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
         NetnsCase{"NoHardwareAddressBetween",
                   Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"), Tun("en1", "10.9.0.1/24"),
                         Veth("en2", "02:00:00:00:00:02", "10.0.2.1/24")}),
-                  "10.0.0.1,10.9.0.1,10.0.2.1", "02-00-00-00-00-01;;02-00-00-00-00-02"}),
+                  "10.0.0.1,10.9.0.1,10.0.2.1", "02-00-00-00-00-01;;02-00-00-00-00-02"},
+        // An address with a label belongs to its interface, which counts once.
+        NetnsCase{"LabelledAddress",
+                  Join({Veth("en0", "02:00:00:00:00:01", "10.0.0.1/24"),
+                        {{"ip", "addr", "add", "10.0.7.1/24", "dev", "en0", "label", "en0:1"}},
+                        Veth("en1", "02:00:00:00:00:02", "10.0.1.1/24")}),
+                  "10.0.7.1,10.0.1.1", "02-00-00-00-00-01;02-00-00-00-00-02"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                  4, "CN=张三,O=\"Bank\"\\x"},
         InfoCase{"CertDataEmpty", "inserted = 1\nserial = SN0042\n", 4, ""},
         InfoCase{"CertDataWithoutSerial", "inserted = 1\ncert_data = x\n", 4, std::nullopt},
+        // GetKeySN's first output is the vendor's own: a value wider than 4 bytes must not
+        // reach the serial that the next call gets (CheckKeyLock, CheckKeyCert and
+        // CheckKeyCertData answer only for the token's own serial).
+        InfoCase{"LockAfterEightByteValue",
+                 "inserted = 1\nserial = SN-0042\nlocked = 1\nsn_value_size = 8\n", 1, "已锁定"},
+        InfoCase{"CertAfterEightByteValue",
+                 "inserted = 1\nserial = SN-0042\ncert_valid = 1\nsn_value_size = 8\n", 2, "有效"},
+        InfoCase{"CertAfterSixteenByteValue",
+                 "inserted = 1\nserial = SN-0042\ncert_valid = 1\nsn_value_size = 16\n", 2, "有效"},
+        InfoCase{"CertDataAfterLargestValue",
+                 "inserted = 1\nserial = SN-0042\ncert_data = CN=Z\nsn_value_size = 256\n", 4,
+                 "CN=Z"},
         InfoCase{"Drivers", "drivers = FT driver 2.1\n", 8, "FT driver 2.1"},
         InfoCase{"NoDrivers", "drivers =\n", 8, std::nullopt},
         InfoCase{"Five", kToken, 5, std::nullopt},

@@ -7,6 +7,9 @@
 //   keytype        GetKeyType's answer (-1: this library does not answer)
 //   inserted       1 when a token is plugged in (0)
 //   serial         the token's serial; empty: GetKeySN fails ("")
+//   sn_value_size  how many bytes GetKeySN writes to its first output (4): 4 writes the
+//                  serial's length as a 32-bit integer, any other size (at most 4096) that
+//                  many bytes of 'Z', as a vendor whose value is of another kind would
 //   locked         1 when the token is locked (0)
 //   cert_valid     1 when its certificate is valid (0)
 //   env_complete   1 when its environment is complete (0)
@@ -132,13 +135,20 @@ DEMO_EXPORT int64_t CheckKeyInsert() {
   return Flag("inserted") ? 0 : 1;
 }
 
-DEMO_EXPORT int32_t GetKeySN(int32_t* length, char* serial) {
-  const std::string value = Get("serial");
-  if (!Flag("inserted") || value.empty())
+DEMO_EXPORT int32_t GetKeySN(void* value, char* serial) {
+  const std::string text = Get("serial");
+  if (!Flag("inserted") || text.empty())
     return 1;
-  CopyText(value, serial, vendor_key::kTextBufferSize);
-  if (length)
-    *length = static_cast<int32_t>(std::strlen(serial));
+  CopyText(text, serial, vendor_key::kTextBufferSize);
+  const long size = std::strtol(Get("sn_value_size", "4").c_str(), nullptr, 10);
+  if (!value || size <= 0 || size > 4096)
+    return 0;
+  if (size == 4) {
+    const auto length = static_cast<int32_t>(std::strlen(serial));
+    std::memcpy(value, &length, sizeof(length));
+  } else {
+    std::memset(value, 'Z', static_cast<size_t>(size));
+  }
   return 0;
 }
 

@@ -2,9 +2,16 @@
 // sends back as a call of one of the functions below.
 var STATUS_TEXT = { '0': '正常', '1': '未安装', '2': '需修复' };
 var KEY_NAMES = { '0': '飞天 USB Key', '1': '握奇 USB Key', '2': '华大智宝 USB Key' };
+var KEY_FAMILIES = ['0', '1', '2'];
 var components = [];        // [{id, name}] from the bank's configuration
-var results = {};           // component id -> status
+var results = {};           // component id -> status, or SKIPPED
+var asked = [];             // the ids of the check_sys requests not yet answered, in order
 var autoFix = false;
+// A key driver that was not examined: a USB key of another family is attached, and the
+// client checked that family's driver instead.
+var SKIPPED = 'skip';
+
+function isKeyFamily(id) { return KEY_FAMILIES.indexOf(String(id)) >= 0; }
 
 function showTab(n) {
   $('.nav li').eq(n).addClass('navhover').siblings().removeClass('navhover');
@@ -24,35 +31,44 @@ function itemRow(id, name) {
 }
 
 function refreshSummary() {
-  var total = 0, good = 0, bad = 0;
+  var done = 0, skipped = 0, good = 0, bad = 0;
   for (var i = 0; i < components.length; i++) {
     var s = results[components[i].id];
     if (s === undefined) continue;
-    total++;
-    if (s === '0') good++; else bad++;
+    done++;
+    if (s === SKIPPED) skipped++;
+    else if (s === '0') good++;
+    else bad++;
   }
   if (!components.length) return;
-  var score = total ? Math.round(100 * good / components.length) : 0;
-  $('#score').text(total ? score : '--');
-  $('#ring').toggleClass('warn', bad > 0).toggleClass('ok', bad === 0 && total === components.length);
-  if (total < components.length) {
+  var examined = components.length - skipped;
+  $('#score').text(done && examined ? Math.round(100 * good / examined) : '--');
+  $('#ring').toggleClass('warn', bad > 0).toggleClass('ok', bad === 0 && done === components.length);
+  if (done < components.length) {
     $('#summary-title').text('正在检测…');
-    $('#summary-detail').text('已完成 ' + total + ' / ' + components.length + ' 项');
+    $('#summary-detail').text('已完成 ' + done + ' / ' + components.length + ' 项');
   } else if (bad) {
     $('#summary-title').text('发现 ' + bad + ' 项问题');
     $('#summary-detail').text('建议点击“一键修复”安装或修复所需组件');
   } else {
     $('#summary-title').text('您的网银环境安全');
-    $('#summary-detail').text('全部 ' + components.length + ' 项检测通过');
+    $('#summary-detail').text('全部 ' + examined + ' 项检测通过');
   }
   $('#fix-all').prop('disabled', bad === 0);
+}
+
+// One component check. The client answers every request with set_sys, in the order asked;
+// for a key driver it examines the attached key's family instead of the one asked for.
+function checkComponent(id) {
+  asked.push(String(id));
+  Native.send('check_sys', { params: String(id) });
 }
 
 function startCheck() {
   results = {};
   for (var i = 0; i < components.length; i++) {
     setState('c-' + components[i].id, '检测中…', 'busy');
-    Native.send('check_sys', { params: String(components[i].id) });
+    checkComponent(components[i].id);
   }
   setState('key', '检测中…', 'busy');
   Native.send('check_keyandsys');
@@ -63,7 +79,8 @@ function fixAll() {
   $('#progress').prop('hidden', false);
   set_progress(0);
   for (var i = 0; i < components.length; i++) {
-    if (results[components[i].id] !== '0')
+    var s = results[components[i].id];
+    if (s !== '0' && s !== SKIPPED)
       Native.send('fix_sys', { params: String(components[i].id), type: '0' });
   }
 }
@@ -96,12 +113,26 @@ function change_pin_end(result) {
   $('#footnote').text(result === '0' ? 'USB Key 设置已修改。' : 'USB Key 设置修改失败，请重试。');
 }
 function set_keyinfo(which, value) { $('#footnote').text('USB Key 信息（' + which + '）：' + value); }
-function set_sys(type, status) {
+function showResult(type, status) {
   results[type] = status;
-  setState('c-' + type, STATUS_TEXT[status] || status, status === '0' ? 'ok' : 'bad');
+  if (status === SKIPPED) setState('c-' + type, '无需检测', 'wait');
+  else setState('c-' + type, STATUS_TEXT[status] || status, status === '0' ? 'ok' : 'bad');
+}
+// The answer to the oldest request still open. A key driver asked for and answered with
+// another family's: the attached key is of that family, so the one asked for is not needed.
+function set_sys(type, status) {
+  type = String(type);
+  var request = type;
+  while (asked.length) {
+    var head = asked.shift();
+    if (head === type || (isKeyFamily(head) && isKeyFamily(type))) { request = head; break; }
+    // A request that never got its answer (the configuration went away meanwhile).
+  }
+  showResult(type, status);
+  if (request !== type) showResult(request, SKIPPED);
   refreshSummary();
 }
-function set_Software_Page(type, status) { set_sys(type, status); }
+function set_Software_Page(type, status) { showResult(String(type), status); refreshSummary(); }
 function check_net(state) {
   if (state === '1') {
     setState('net', '连接正常', 'ok');
@@ -134,8 +165,8 @@ function set_progress(percent) {
   $('#progress').prop('hidden', false);
   $('#progress-bar').css('width', Math.max(0, Math.min(100, percent)) + '%');
 }
-function fix_all_callback(params, type) { Native.send('check_sys', { params: params }); }
-function fix_single_callback(params, type) { Native.send('check_sys', { params: params }); }
+function fix_all_callback(params, type) { checkComponent(params); }
+function fix_single_callback(params, type) { checkComponent(params); }
 function Software_Page() { startCheck(); }
 function get_usb() { Native.send('check_keyandsys'); }
 
