@@ -1,8 +1,7 @@
 // The routing-table reader on any text: it never reads outside the text, and a gateway it
 // answers is one written in the text, through the interface asked for.
-#include <strings.h>
-
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Written as hexadecimal digits somewhere in the table (with or without leading zeros).
     char hex[9];
     std::snprintf(hex, sizeof(hex), "%X", static_cast<unsigned>(*gateway));
-    const std::string text(table);
-    if (!strcasestr(text.c_str(), hex) && text.find('\0') == std::string::npos)
+    std::string upper(table);
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find(hex) == std::string::npos)
       std::abort();
     if (!name.empty() && table.find(name) == std::string_view::npos)
       std::abort();
