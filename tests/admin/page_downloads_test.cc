@@ -167,6 +167,7 @@ TEST_F(PageDownloadTest, ResponseIsLoggedBeforeItIsSaved) {
   EXPECT_TRUE(attachmentwritefile(headers, "abc"));
   EXPECT_FALSE(attachmentwritefile({}, std::string(100, 'z') + "END"));
   SetAssistantLogObserver({});
+  EXPECT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; }));  // the one save's
   ASSERT_GE(logs.size(), 5u);
   EXPECT_EQ(logs[0],
             "dic:{\"Content-Disposition\" = \"attachment; filename=\\\"a.txt\\\"\"; "

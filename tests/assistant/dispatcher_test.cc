@@ -230,10 +230,11 @@ TEST_F(DispatcherTest, EveryCommandIsRoutedWithItsExactCallbacks) {
 
 // "check_keyandsys" keeps the key type it found; "check_keytype" leaves it alone.
 TEST_F(DispatcherTest, KeyAndSystemCheckKeepsTheKeyType) {
-  EXPECT_EQ(keytype, -1);
+  keytype = 7;  // whatever an earlier test left
   for (const auto& [body, key, kept] :
        {std::tuple{R"({"methodName":"check_keyandsys"})", 2, 2},
         std::tuple{R"({"methodName":"check_keytype"})", 0, 2},
+        std::tuple{R"({"methodName":"check_keyandsys"})", 0, 0},
         std::tuple{R"({"methodName":"check_keyandsys"})", -1, -1}}) {
     services_.key = key;
     Send("JKEventHandler", body);
