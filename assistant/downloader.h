@@ -24,6 +24,13 @@ struct DownloadError {
   std::string message;
 };
 
+// An observer of a download's progress. The design gives it no operation and the
+// downloader calls none; it is only what proDelegate refers to.
+class DownloadProgressObserver {
+ public:
+  virtual ~DownloadProgressObserver() = default;
+};
+
 class Downloader : public std::enable_shared_from_this<Downloader> {
  public:
   // The body (possibly empty; valid during the call) and the suggested file name: the
@@ -47,6 +54,13 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // Body bytes received for the final response (set when the download has succeeded).
   int64_t receivedLength() const { return received_length_; }
 
+  // A length and a progress observer (not owned) kept for whoever sets them; the
+  // downloader itself never sets, reads or calls them.
+  int64_t length() const { return length_; }
+  void setLength(int64_t length) { length_ = length; }
+  DownloadProgressObserver* proDelegate() const { return pro_delegate_; }
+  void setProDelegate(DownloadProgressObserver* observer) { pro_delegate_ = observer; }
+
   static constexpr unsigned kTimeoutSeconds = 20;
 
  private:
@@ -59,6 +73,8 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   std::string str_url_;
   std::string file_name_;
   int64_t received_length_ = 0;
+  int64_t length_ = 0;
+  DownloadProgressObserver* pro_delegate_ = nullptr;
   FailureHandler failure_;
   SuccessHandler success_;
 };

@@ -54,6 +54,12 @@ std::string& replace_all_distinct(std::string& text,
   return text;
 }
 
+std::string& replace_all(std::string& text,
+                         std::string_view old_value,
+                         std::string_view new_value) {
+  return replace_all_distinct(text, old_value, new_value);
+}
+
 std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size) {
   if (path.empty())
     return std::nullopt;

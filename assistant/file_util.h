@@ -21,6 +21,11 @@ std::string& replace_all_distinct(std::string& text,
                                   std::string_view search,
                                   std::string_view replacement);
 
+// Replaces the occurrences of old_value in text by new_value, in one left-to-right pass
+// exactly as replace_all_distinct: searching the text again from its start after each
+// replacement would never end when new_value contains old_value. Returns text.
+std::string& replace_all(std::string& text, std::string_view old_value, std::string_view new_value);
+
 // MD5 of the file's bytes as 32 lower-case hexadecimal digits, read chunk_size bytes at a
 // time (0 means 8192). nullopt when the file cannot be opened or a read fails (a folder
 // included).

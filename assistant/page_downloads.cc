@@ -12,6 +12,7 @@
 
 #include "assistant/file_util.h"
 #include "assistant/qv_base64.h"
+#include "assistant/response_log.h"
 #include "assistant/script_literal.h"
 #include "assistant/system_log.h"
 #include "assistant/xdg_dirs.h"
@@ -297,6 +298,8 @@ void attachmentdownload(const std::string& url,
 }
 
 bool attachmentwritefile(const std::map<std::string, std::string>& headers, std::string_view data) {
+  AssistantLog("dic:%s", HeaderFieldsText(headers).c_str());
+  AssistantLog("data:%s", DataText(data).c_str());
   std::string disposition;
   for (const auto& [name, value] : headers) {
     if (Lower(name) == "content-disposition") {

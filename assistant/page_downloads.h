@@ -67,8 +67,9 @@ void simpledownload(const std::string& url);
 // the body under the response's attachment file name.
 void attachmentdownload(const std::string& url, const std::string& method, const std::string& body);
 
-// Saves data under the attachment file name of the response headers (names compared
-// without regard to case). true when saved.
+// Logs the response's header fields ("dic:...") and its data ("data:...", see
+// response_log.h), then saves the data under the attachment file name of the response
+// headers (names compared without regard to case). true when saved.
 bool attachmentwritefile(const std::map<std::string, std::string>& headers, std::string_view data);
 
 // Decodes a data URL's payload (after its last ",") as Base64 and saves it under a

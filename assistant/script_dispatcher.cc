@@ -17,6 +17,7 @@
 #include "base/notification_center.h"
 
 bool m_bIsFirstOpen = false;
+int keytype = -1;
 
 namespace {
 
@@ -308,6 +309,7 @@ void ScriptDispatcher::RunCommand(const std::string& method,
     services_.ListenKey(page);
   } else if (method == "check_keyandsys") {
     const int type = services_.GetKey();
+    keytype = type;
     if (type == -1) {
       page->Perform("set_keyandsys(\"-1\")");
     } else {

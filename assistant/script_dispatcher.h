@@ -26,6 +26,10 @@
 // whole program, main thread only.
 extern bool m_bIsFirstOpen;
 
+// The key type that "check_keyandsys" worked out last (0 FT, 1 WD, 2 HDZB, -1 none); -1
+// before the first. Main thread only.
+extern int keytype;
+
 struct DispatcherHooks {
   // The main window's zoom, after a settings save that carried "scaleindex". The shell sets
   // it (RootWindowController::SetZoomLevel); unset, the zoom is left alone.

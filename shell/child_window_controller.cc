@@ -12,6 +12,16 @@ ChildWindowController::ChildWindowController(std::string interface_name, int wid
 ChildWindowController::~ChildWindowController() {
   if (window_)
     gtk_widget_destroy(GTK_WIDGET(window_));
+  if (contentbrowser_)
+    g_object_unref(contentbrowser_);
+}
+
+void ChildWindowController::setContentbrowser(WebKitWebView* view) {
+  if (view)
+    g_object_ref(view);
+  if (contentbrowser_)
+    g_object_unref(contentbrowser_);
+  contentbrowser_ = view;
 }
 
 GtkWindow* ChildWindowController::window() {

@@ -10,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 class ChildWindowController {
  public:
@@ -28,6 +29,11 @@ class ChildWindowController {
   void showWindow();
   // Hides the window; it keeps its state.
   void orderOut();
+
+  // A web view the controller holds a reference to for whoever sets it (the interface
+  // files connect none); no flow of the program sets or reads it.
+  WebKitWebView* contentbrowser() const { return contentbrowser_; }
+  void setContentbrowser(WebKitWebView* view);
 
  protected:
   ChildWindowController(std::string interface_name, int width, int height);
@@ -52,5 +58,6 @@ class ChildWindowController {
   GtkWindow* parentwindow_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
+  WebKitWebView* contentbrowser_ = nullptr;
   bool loaded_ = false;
 };

@@ -210,24 +210,20 @@ void RootWindowController::windowDidLoad() {
   struct ButtonSpec {
     MyButton** field;
     const char* image;
-    const char* tooltip;
     void (*action)(GtkButton*, RootWindowController*);
   };
   const ButtonSpec buttons[] = {
-      {&setButton_, "setting", "设置",
+      {&setButton_, "setting",
        [](GtkButton*, RootWindowController* self) { self->showChildWindow(2); }},
-      {&fixButton_, "help", "安全助手",
+      {&fixButton_, "help",
        [](GtkButton*, RootWindowController* self) { self->showChildWindow(1); }},
-      {&homeButton_, "home", "首页",
-       [](GtkButton*, RootWindowController* self) { self->gohome(); }},
-      {&reloadButton_, "refresh", "刷新",
-       [](GtkButton*, RootWindowController* self) { self->reload1(); }},
+      {&homeButton_, "home", [](GtkButton*, RootWindowController* self) { self->gohome(); }},
+      {&reloadButton_, "refresh", [](GtkButton*, RootWindowController* self) { self->reload1(); }},
   };
   for (const ButtonSpec& spec : buttons) {
     MyButton* button = MyButton::Create();
     button->setImgName(spec.image);
     button->setImage(spec.image);
-    gtk_widget_set_tooltip_text(button->widget(), spec.tooltip);
     g_signal_connect(button->widget(), "clicked", G_CALLBACK(spec.action), this);
     *spec.field = button;
   }

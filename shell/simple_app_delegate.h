@@ -3,6 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+
+typedef struct _GtkWindow GtkWindow;
 
 class RootWindowController;
 class SimpleApplication;
@@ -28,6 +31,13 @@ class SimpleAppDelegate {
 
   RootWindowController* rwc() const { return rwc_.get(); }
 
+  // A window the delegate holds a reference to for whoever sets it; no flow of the
+  // program sets or reads it. Both accessors may be called from any thread.
+  GtkWindow* window() const;
+  void setWindow(GtkWindow* window);
+
  private:
   std::unique_ptr<RootWindowController> rwc_;
+  mutable std::mutex window_lock_;
+  GtkWindow* window_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assistant/assistant_log.h"
+#include "assistant/close_report.h"
 #include "assistant/main_thread_calls.h"
 #include "assistant/page_downloads.h"
 #include "assistant/self_update.h"
@@ -190,6 +191,16 @@ void ViewController::checkUpdateNow() {
   std::printf("checkUpdateNow\n");
   std::fflush(stdout);
   ::CheckUpdateNow();
+}
+
+void ViewController::getInfoFromNative(const void*,
+                                       const std::function<void(const std::string&)>& completion) {
+  if (completion)
+    completion(services_->GetMacos());
+}
+
+void ViewController::PostcloseToUrl() {
+  ::PostcloseToUrl();
 }
 
 // static

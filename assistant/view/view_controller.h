@@ -7,6 +7,8 @@
 // assistant/main_thread_calls.h).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +17,16 @@
 #include "assistant/script_dispatcher.h"
 #include "assistant/script_sink.h"
 
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GtkPrintOperation GtkPrintOperation;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+
+// A pixbuf reference the holder owns.
+struct GdkPixbufUnref {
+  void operator()(GdkPixbuf* pixbuf) const;
+};
+using GdkPixbufPtr = std::unique_ptr<GdkPixbuf, GdkPixbufUnref>;
 
 class ViewController {
  public:
@@ -59,6 +69,44 @@ class ViewController {
   // post script messages.
   static bool IsOwnPage(const char* uri);
 
+  // Offered operations that no flow of the program calls.
+
+  // Hands the system version (GetMacos) to `completion`; the first argument is not used.
+  void getInfoFromNative(const void* unused,
+                         const std::function<void(const std::string&)>& completion);
+
+  // A time the controller keeps for whoever sets it; nothing reads it.
+  std::optional<std::chrono::system_clock::time_point> beginDate() const { return beginDate_; }
+  void setBeginDate(std::optional<std::chrono::system_clock::time_point> date) {
+    beginDate_ = date;
+  }
+
+  // Evaluates `script` in `view` and runs the main loop until the evaluation has completed
+  // (from another thread the work moves to the main thread and the caller waits). The
+  // result's text (a string as it is, other values as JavaScript converts them to text);
+  // nothing when the script's value is undefined or null, or when the evaluation failed,
+  // threw or did not complete within `limit`, after logging
+  // "evaluateJavaScript error : <description>".
+  static constexpr std::chrono::milliseconds kEvaluationLimit{30000};
+  std::optional<std::string> stringByEvaluatingJavaScriptFromString(
+      const std::string& script,
+      WebKitWebView* view,
+      std::chrono::milliseconds limit = kEvaluationLimit);
+
+  // A new image of width x height pixels that `image` fills: scaled uniformly by the larger
+  // of width / image width and height / image height, centred, the overflow cropped, its
+  // pixels copied at full opacity (an alpha channel is kept as it is). Null for an empty
+  // image or size.
+  static GdkPixbufPtr resizeImage1(GdkPixbuf* image, int width, int height);
+
+  // The end of a print: queues to the main loop a modal alert "信息" with "打印完成" (success)
+  // or "打印失败" and one button "确定". The operation and the context are not used.
+  void printOperationDidRun(GtkPrintOperation* operation, bool success, void* context_info);
+
+  // Posts the close report ("close_app") to the bank and waits for its answer (see
+  // assistant/close_report.h).
+  void PostcloseToUrl();
+
  private:
   class PageSink;
 
@@ -82,4 +130,5 @@ class ViewController {
   std::shared_ptr<PageSink> sink_;
   WebKitWebView* webview_ = nullptr;
   bool built_ = false;
+  std::optional<std::chrono::system_clock::time_point> beginDate_;
 };

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "assistant/page_downloads.h"
 #include "assistant/qv_base64.h"
+#include "assistant/response_log.h"
+#include "assistant/system_log.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/config/temp_dir.h"
 #include "tools/demobank/package_bytes.h"
@@ -145,6 +148,50 @@ TEST_F(PageDownloadTest, DownloadAddressSavesUnderItsAttachmentName) {
   ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; }));
   EXPECT_EQ(Saved(), std::vector<std::string>{"notes.txt"});
   EXPECT_FALSE(std::filesystem::exists(root_.File("notes.txt")));
+}
+
+// The response's header fields and data are logged first, each on one line, whether or
+// not anything is saved; a session cookie and a large body are not written out.
+TEST_F(PageDownloadTest, ResponseIsLoggedBeforeItIsSaved) {
+  std::mutex lock;
+  std::vector<std::string> logs;
+  SetAssistantLogObserver([&](const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    logs.push_back(line);
+  });
+  const std::map<std::string, std::string> headers = {
+      {"Content-Disposition", "attachment; filename=\"a.txt\""},
+      {"Set-Cookie", "SESSION=secret-value; HttpOnly"},
+      {"X-Note", "line\r\nbreak"},
+  };
+  EXPECT_TRUE(attachmentwritefile(headers, "abc"));
+  EXPECT_FALSE(attachmentwritefile({}, std::string(100, 'z') + "END"));
+  SetAssistantLogObserver({});
+  EXPECT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; }));  // the one save's
+  ASSERT_GE(logs.size(), 5u);
+  EXPECT_EQ(logs[0],
+            "dic:{\"Content-Disposition\" = \"attachment; filename=\\\"a.txt\\\"\"; "
+            "\"Set-Cookie\" = \"(hidden)\"; \"X-Note\" = \"line\\x0D\\x0Abreak\";}");
+  EXPECT_EQ(logs[1], "data:{length = 3, bytes = 0x616263}");
+  EXPECT_EQ(logs[2], root_.File("dl/a.txt"));  // the saved path
+  EXPECT_EQ(logs[3], "dic:{}");
+  const auto hex = [](const std::string& bytes) {
+    std::string text;
+    char two[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof(two), "%02x", c);
+      text += two;
+    }
+    return text;
+  };
+  // Over 32 bytes: the first 24 and the last 8.
+  EXPECT_EQ(logs[4], "data:{length = 103, bytes = 0x" + hex(std::string(24, 'z')) + " ... " +
+                         hex("zzzzzEND") + "}");
+  for (const std::string& line : logs)
+    EXPECT_EQ(line.find("secret-value"), std::string::npos) << line;
+  EXPECT_EQ(DataText(""), "{length = 0, bytes = 0x}");
+  EXPECT_EQ(DataText(std::string(32, '\xff')),
+            "{length = 32, bytes = 0x" + hex(std::string(32, '\xff')) + "}");
 }
 
 TEST_F(PageDownloadTest, WritesNeverDestroyWhatIsThere) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assistant/config_document.h"
@@ -227,6 +228,20 @@ TEST_F(DispatcherTest, EveryCommandIsRoutedWithItsExactCallbacks) {
   EXPECT_TRUE(assistant_->scripts.empty());
   EXPECT_TRUE(zooms_.empty());
   EXPECT_EQ(closesettings_, 0);
+}
+
+// "check_keyandsys" keeps the key type it found; "check_keytype" leaves it alone.
+TEST_F(DispatcherTest, KeyAndSystemCheckKeepsTheKeyType) {
+  keytype = 7;  // whatever an earlier test left
+  for (const auto& [body, key, kept] :
+       {std::tuple{R"({"methodName":"check_keyandsys"})", 2, 2},
+        std::tuple{R"({"methodName":"check_keytype"})", 0, 2},
+        std::tuple{R"({"methodName":"check_keyandsys"})", 0, 0},
+        std::tuple{R"({"methodName":"check_keyandsys"})", -1, -1}}) {
+    services_.key = key;
+    Send("JKEventHandler", body);
+    EXPECT_EQ(keytype, kept) << body << " " << key;
+  }
 }
 
 // Commands whose callback depends on what the service answers.

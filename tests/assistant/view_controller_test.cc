@@ -10,12 +10,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "assistant/main_thread_calls.h"
 #include "assistant/settings_store.h"
+#include "assistant/system_log.h"
 #include "assistant/view/view_controller.h"
 #include "gtest/gtest.h"
 #include "tests/assistant/recording_services.h"
@@ -275,6 +279,151 @@ TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
   EXPECT_EQ(answer.text, "警告") << "no alert dialog was shown";
   EXPECT_EQ(answer.secondary, "证书即将过期");
   EXPECT_EQ(answer.buttons, 1);
+}
+
+// A script's value comes back as text; a failure, a throw or a script that never ends
+// comes back as nothing, after a log line, and the wait for it is bounded.
+TEST_F(ViewControllerTest, EvaluationWaitsForTheResultOrReportsWhyNot) {
+  std::mutex lock;
+  std::vector<std::string> logs;
+  SetAssistantLogObserver([&](const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    logs.push_back(line);
+  });
+  const auto take_logs = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::exchange(logs, {});
+  };
+  struct Case {
+    const char* script;
+    std::optional<std::string> text;
+    const char* log;  // what the one log line holds; nullptr: no log line
+  };
+  const Case cases[] = {
+      {"1 + 2", "3", nullptr},
+      {"'证书' + document.title", "证书ready", nullptr},
+      {"[1, 'a']", "1,a", nullptr},
+      {"({a: 1}).a === 1", "true", nullptr},
+      {"new Promise(function () {}); undefined", std::nullopt, nullptr},
+      {"null", std::nullopt, nullptr},
+      {"throw new Error('证书过期')", std::nullopt, "证书过期"},
+      {"no_such_function()", std::nullopt, "no_such_function"},
+      {"1 +", std::nullopt, "SyntaxError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(vc_->stringByEvaluatingJavaScriptFromString(c.script, vc_->webview()), c.text);
+    const std::vector<std::string> lines = take_logs();
+    if (!c.log) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("evaluateJavaScript error : ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+  }
+
+  // From another thread the work moves to the main thread, which waits for that thread.
+  std::optional<std::string> from_worker;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    from_worker = vc_->stringByEvaluatingJavaScriptFromString("6 * 7", vc_->webview());
+    done = true;
+  });
+  EXPECT_TRUE(main_thread::WaitOnMainThread([&] { return done.load(); }, 20s));
+  worker.join();
+  EXPECT_EQ(from_worker, "42");
+
+  EXPECT_EQ(vc_->stringByEvaluatingJavaScriptFromString("1", nullptr), std::nullopt);
+  EXPECT_EQ(take_logs(),
+            std::vector<std::string>{"evaluateJavaScript error : there is no web view"});
+
+  // A script that never ends: the wait ends at its bound, and says so.
+  EXPECT_EQ(vc_->stringByEvaluatingJavaScriptFromString("for (;;) {}", vc_->webview(), 300ms),
+            std::nullopt);
+  EXPECT_EQ(take_logs(), std::vector<std::string>{
+                             "evaluateJavaScript error : the evaluation did not complete within "
+                             "300 ms"});
+  webkit_web_view_terminate_web_process(vc_->webview());
+  SetAssistantLogObserver({});
+
+  std::string version;
+  vc_->getInfoFromNative(nullptr, [&](const std::string& text) { version = text; });
+  EXPECT_EQ(version, "12.6.1");
+}
+
+// The end of a print shows "信息" with how it went and one "确定", queued to the main loop;
+// a key answers it.
+TEST_F(ViewControllerTest, PrintOutcomeIsAnAlertWithOneButton) {
+  struct Seen {
+    bool shown = false;
+    bool gone = false;
+    std::string text, secondary;
+    std::vector<std::string> buttons;
+  };
+  const auto visible_dialog = []() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+        found = GTK_WIDGET(w->data);
+    }
+    g_list_free(windows);
+    return found;
+  };
+  for (const auto& [success, outcome] :
+       {std::pair{true, "打印完成"}, std::pair{false, "打印失败"}}) {
+    SCOPED_TRACE(outcome);
+    Seen seen;
+    vc_->printOperationDidRun(nullptr, success, nullptr);
+    EXPECT_EQ(visible_dialog(), nullptr) << "shown inside the call";
+    // Looks at the alert once it is on screen, then presses Return in it until it is gone.
+    std::function<bool()> probe = [&] {
+      GtkWidget* dialog = visible_dialog();
+      if (!dialog) {
+        seen.gone = seen.shown;
+        return !seen.gone;
+      }
+      if (!seen.shown) {
+        seen.shown = true;
+        gchar *t = nullptr, *s = nullptr;
+        g_object_get(dialog, "text", &t, "secondary-text", &s, nullptr);
+        seen.text = t ? t : "", seen.secondary = s ? s : "";
+        g_free(t), g_free(s);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GList* children = gtk_container_get_children(
+            GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(dialog))));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        for (GList* b = children; b; b = b->next) {
+          if (GTK_IS_BUTTON(b->data) && gtk_widget_get_visible(GTK_WIDGET(b->data)))
+            seen.buttons.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
+        }
+        g_list_free(children);
+      }
+      GdkWindow* window = gtk_widget_get_window(dialog);
+      if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GdkX11Window") != 0)
+        return true;  // xdotool reaches X11 windows only: the wait then fails, naming it
+      const std::string xid = std::to_string(gdk_x11_window_get_xid(window));
+      const char* argv[] = {"xdotool", "key", "--window", xid.c_str(), "Return", nullptr};
+      g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                    nullptr, nullptr, nullptr);
+      return true;
+    };
+    const guint source = g_timeout_add(
+        200,
+        [](gpointer data) -> gboolean {
+          return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE
+                                                                : G_SOURCE_REMOVE;
+        },
+        &probe);
+    const bool answered = RunUntil([&] { return seen.gone; });
+    if (!answered)
+      g_source_remove(source);
+    ASSERT_TRUE(answered) << (seen.shown ? "the alert did not go on Return" : "no alert appeared");
+    EXPECT_EQ(seen.text, "信息");
+    EXPECT_EQ(seen.secondary, outcome);
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"确定"});
+  }
 }
 
 // The shipped pages, with jQuery as the set-up copies it, define every function the client

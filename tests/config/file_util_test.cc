@@ -40,7 +40,9 @@ TEST(FindFileTest, FindsFilesAndFoldersButNotTheEmptyPath) {
   EXPECT_FALSE(FindFile(dir.File("dangling")));
 }
 
-TEST(TextHelpersTest, IntostringAndReplaceAllDistinct) {
+// replace_all makes the same single pass as replace_all_distinct (it never ends otherwise
+// for "a" -> "aa"), so both take the same table.
+TEST(TextHelpersTest, IntostringAndReplaceAll) {
   EXPECT_EQ(intostring(0), "0");
   EXPECT_EQ(intostring(-1), "-1");
   EXPECT_EQ(intostring(INT32_MAX), "2147483647");
@@ -58,10 +60,13 @@ TEST(TextHelpersTest, IntostringAndReplaceAllDistinct) {
       {"abc", "", "x", "abc"},  // an empty search changes nothing (and ends)
       {"", "a", "b", ""},
   };
-  for (auto c : cases) {
-    std::string& same = replace_all_distinct(c.text, c.search, c.replacement);
-    EXPECT_EQ(&same, &c.text);
-    EXPECT_EQ(c.text, c.expected) << c.search;
+  for (const Case& c : cases) {
+    for (auto replace : {&replace_all_distinct, &replace_all}) {
+      std::string text = c.text;
+      std::string& same = replace(text, c.search, c.replacement);
+      EXPECT_EQ(&same, &text);
+      EXPECT_EQ(text, c.expected) << c.search;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The browser client's list of browsers, its main browser and closing flag, and the quit
 // and reopen paths of the application delegate, with stand-in browsers.
+#include <glib-object.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +214,39 @@ TEST(ReopenTest, ShowsAHiddenMainWindowAndAlwaysAnswersYes) {
   EXPECT_TRUE(delegate.applicationShouldHandleReopen(nullptr, true));
   EXPECT_EQ(platform_stubs::show_window_calls, 1) << "a visible window is left alone";
   g_rwc = nullptr;
+}
+
+// The delegate's window is a reference of its own: it outlives its maker's reference and
+// is let go when replaced and when the delegate goes.
+TEST(DelegateWindowTest, HoldsItsWindowUntilReplacedOrGone) {
+  auto* first = reinterpret_cast<GtkWindow*>(g_object_new(G_TYPE_OBJECT, nullptr));
+  auto* second = reinterpret_cast<GtkWindow*>(g_object_new(G_TYPE_OBJECT, nullptr));
+  GWeakRef first_ref, second_ref;
+  g_weak_ref_init(&first_ref, first);
+  g_weak_ref_init(&second_ref, second);
+  const auto alive = [](GWeakRef* ref) {
+    gpointer object = g_weak_ref_get(ref);
+    if (object)
+      g_object_unref(object);
+    return object != nullptr;
+  };
+  {
+    SimpleAppDelegate delegate;
+    EXPECT_EQ(delegate.window(), nullptr);
+    delegate.setWindow(first);
+    g_object_unref(first);
+    EXPECT_TRUE(alive(&first_ref));
+    EXPECT_EQ(delegate.window(), first);
+    delegate.setWindow(first);  // the same window again keeps it
+    EXPECT_TRUE(alive(&first_ref));
+    delegate.setWindow(second);
+    g_object_unref(second);
+    EXPECT_FALSE(alive(&first_ref));
+    EXPECT_EQ(delegate.window(), second);
+  }
+  EXPECT_FALSE(alive(&second_ref));
+  g_weak_ref_clear(&first_ref);
+  g_weak_ref_clear(&second_ref);
 }
 
 TEST(HandlerDeathTest, ContractChecks) {

@@ -6,8 +6,14 @@
 //                 for a request whose "X-GW-APP-ID" is the client's gateway id; suggested
 //                 file name "getXML4.txt".
 //   POST maccollect | deviceinfo | behaviorlog2   a device report from the assistant page;
-//                 recorded as the event "report <name> <body>" (no gateway header needed:
+//                 recorded as the event "report: <name> <body>" (no gateway header needed:
 //                 the page sends it)
+//   POST behaviorlog2 with the form "data=<JSON>&token=<token>&plain=<text>"   the client's
+//                 close report: the token must be the settings' report_token (else 403 and
+//                 "report: behaviorlog2 refused (token)"); recorded as
+//                 "report: behaviorlog2 data=<JSON>&token=(report token)&plain=<text>", so
+//                 the token never reaches the log, followed by "report headers: behaviorlog2
+//                 <request header names, lower case, sorted>"
 //   GET __variant/<kind>/getXML4   the same address shape, answering the ways a server can
 //                 go wrong, for tests: garbage, truncated, html, empty, huge, never,
 //                 redirect (to the real getXML4), wrongname (good body, other file name).
@@ -19,6 +25,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +161,39 @@ std::optional<std::string> ConfigBody(DemoBank& bank, SoupServerMessage* msg) {
   return body;
 }
 
+// The client's close report, "data=...&token=...&plain=..." as it stands (not URL-encoded;
+// the event text may hold any character, so the token and plain fields are the last ones).
+void HandleCloseReport(DemoBank& bank, SoupServerMessage* msg, const std::string& body) {
+  const size_t plain = body.rfind("&plain=");
+  const size_t token = plain == std::string::npos ? plain : body.rfind("&token=", plain);
+  const auto expected = velmora::ReadSetting(velmora::setting::kReportToken);
+  if (token == std::string::npos || !expected || expected->empty() ||
+      body.compare(token + 7, plain - token - 7, *expected) != 0) {
+    bank.Record("report: behaviorlog2 refused (token)");
+    Answer(msg, SOUP_STATUS_FORBIDDEN, "application/json", "{\"code\":\"1\",\"msg\":\"token\"}");
+    return;
+  }
+  bank.Record("report: behaviorlog2 " + body.substr(0, token) + "&token=(report token)" +
+              body.substr(plain));
+  std::vector<std::string> names;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(msg));
+  const char* header = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &header, &value)) {
+    std::string lower = header;
+    for (char& c : lower)
+      c = g_ascii_tolower(c);
+    names.push_back(lower);
+  }
+  std::sort(names.begin(), names.end());
+  std::string line = "report headers: behaviorlog2";
+  for (const std::string& n : names)
+    line += " " + n;
+  bank.Record(line);
+  Answer(msg, SOUP_STATUS_OK, "application/json", "{\"code\":\"0\",\"msg\":\"closed\"}");
+}
+
 // The device reports that the assistant's page sends: recorded as "report: NAME BODY".
 // The page is a local page of another origin, so any origin may send.
 void HandleReport(DemoBank& bank, SoupServerMessage* msg, const std::string& name) {
@@ -174,8 +214,13 @@ void HandleReport(DemoBank& bank, SoupServerMessage* msg, const std::string& nam
   GBytes* bytes = soup_message_body_flatten(request);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  bank.Record("report: " + name + " " + std::string(data ? data : "", size));
+  const std::string body(data ? data : "", size);
   g_bytes_unref(bytes);
+  if (name == "behaviorlog2" && body.rfind("data=", 0) == 0) {
+    HandleCloseReport(bank, msg, body);
+    return;
+  }
+  bank.Record("report: " + name + " " + body);
   Answer(msg, SOUP_STATUS_OK, "application/json", "{\"code\":\"0\"}");
 }
 
