@@ -31,9 +31,11 @@ inline constexpr std::string_view kTestTokenPassword = "test_token_password";
 inline constexpr std::string_view kTestOldPin = "test_old_pin";
 inline constexpr std::string_view kTestNewPin = "test_new_pin";
 // Origins besides the start page's whose frames may use the pages' bridge (space- or
-// comma-separated URLs or origins), and the largest bridge message a page may send.
+// comma-separated URLs or origins), the largest bridge message a page may send, and what
+// a page's messages not yet handled by the main program may hold together.
 inline constexpr std::string_view kBridgeOrigins = "bridge_origins";
 inline constexpr std::string_view kBridgeMaxMessageBytes = "bridge_max_message_bytes";
+inline constexpr std::string_view kBridgeMaxPendingBytes = "bridge_max_pending_bytes";
 }  // namespace setting
 
 // The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".

@@ -1,19 +1,34 @@
 #include "engine/renderer_browser.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/process_messages.h"
 #include "engine/v8_impl.h"
 #include "engine/web_process.h"
+#include "include/base/cef_logging.h"
 
 namespace engine {
 namespace {
 
 constexpr char kBrowserKey[] = "velmora-renderer-browser";
 
+size_t g_max_pending_message_bytes = kDefaultMaxPendingMessageBytes;
+
+// A message on its way: the browser it counts against and its size.
+struct PendingMessage {
+  CefRefPtr<RendererBrowser> browser;
+  size_t bytes;
+};
+
 // The browser process's reply to a process message, if it sent one, arrives like any of
-// its messages; a message it left unanswered ends here without one.
-void OnReplyFromView(GObject* page, GAsyncResult* result, gpointer) {
+// its messages; a message it left unanswered ends here without one. Either way the
+// browser process has handled it.
+void OnReplyFromView(GObject* page, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingMessage*>(data);
+  pending->browser->ReleasePending(pending->bytes);
+  delete pending;
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
@@ -105,8 +120,25 @@ bool RendererFrame::IsMain() {
 }
 
 CefString RendererFrame::GetURL() {
-  const char* uri = frame_ ? webkit_frame_get_uri(frame_) : nullptr;
-  return CefString(uri ? uri : "");
+  // The address of the document the frame shows now. WebKit's frame address names a
+  // navigation's target before that document replaces the current one, so the document
+  // is asked itself, from a script world of the engine's own, where no page script can
+  // change what "document.URL" reads.
+  if (!frame_)
+    return CefString();
+  static WebKitScriptWorld* const world = webkit_script_world_new();
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame_, world);
+  if (!context)
+    return CefString();
+  std::string url;
+  if (JSCValue* value = jsc_context_evaluate(context, "document.URL", -1)) {
+    if (jsc_value_is_string(value))
+      url = ScriptValueText(value);
+    g_object_unref(value);
+  }
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+  return CefString(url);
 }
 
 CefRefPtr<CefBrowser> RendererFrame::GetBrowser() {
@@ -121,10 +153,9 @@ CefRefPtr<CefV8Context> RendererFrame::GetV8Context() {
 
 void RendererFrame::SendProcessMessage(CefProcessId target_process,
                                        CefRefPtr<CefProcessMessage> message) {
-  if (target_process != PID_BROWSER || !message || !browser_ || !browser_->page())
+  if (target_process != PID_BROWSER || !message || !browser_)
     return;
-  webkit_web_page_send_message_to_view(browser_->page(), UserMessageFromProcessMessage(message),
-                                       nullptr, &OnReplyFromView, nullptr);
+  browser_->SendToBrowser(message);
 }
 
 // ---- RendererBrowser
@@ -150,7 +181,41 @@ CefRefPtr<RendererBrowser> RendererBrowser::FromPage(WebKitWebPage* page) {
 }
 
 RendererBrowser::RendererBrowser(WebKitWebPage* page)
-    : page_(page), identifier_(static_cast<int>(webkit_web_page_get_id(page))) {}
+    : page_(page),
+      identifier_(static_cast<int>(webkit_web_page_get_id(page))),
+      budget_(g_max_pending_message_bytes) {}
+
+void RendererBrowser::SetMaxPendingMessageBytes(size_t bytes) {
+  g_max_pending_message_bytes = bytes;
+}
+
+void RendererBrowser::SendToBrowser(CefRefPtr<CefProcessMessage> message) {
+  if (!page_ || !message)
+    return;
+  WebKitUserMessage* user_message = UserMessageFromProcessMessage(message);
+  g_object_ref_sink(user_message);
+  const size_t bytes = g_variant_get_size(webkit_user_message_get_parameters(user_message));
+  if (!budget_.Reserve(bytes)) {
+    const std::string kind = "Process messages of page " + std::to_string(identifier_) + " dropped";
+    if (std::optional<std::string> line = dropped_.Note(kind, [&] {
+          return "Process message \"" + message->GetName().ToString() + "\" of " +
+                 std::to_string(bytes) + " bytes from page " + std::to_string(identifier_) +
+                 " dropped: the browser process has not yet handled " +
+                 std::to_string(budget_.pending()) + " bytes of its messages (limit " +
+                 std::to_string(budget_.limit()) + ")";
+        }))
+      LOG(WARNING) << *line;
+    g_object_unref(user_message);
+    return;
+  }
+  webkit_web_page_send_message_to_view(page_, user_message, nullptr, &OnReplyFromView,
+                                       new PendingMessage{this, bytes});
+  g_object_unref(user_message);
+}
+
+void RendererBrowser::ReleasePending(size_t bytes) {
+  budget_.Release(bytes);
+}
 
 RendererBrowser::~RendererBrowser() {
   Detach();

@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "engine/message_budget.h"
+#include "include/base/cef_repeat_log.h"
 #include "include/cef_browser.h"
 
 namespace engine {
@@ -63,8 +65,17 @@ class RendererBrowser : public CefBrowser {
   static CefRefPtr<RendererBrowser> ForPage(WebKitWebPage* page);
   static CefRefPtr<RendererBrowser> FromPage(WebKitWebPage* page);
 
+  // The limit of what a page's messages not yet handled by the browser process may hold
+  // (set once when the web process starts; pages made later use it).
+  static void SetMaxPendingMessageBytes(size_t bytes);
+
   // The page has gone.
   void Detach();
+  // Sends a process message to the browser process unless the page's pending messages
+  // would then hold more than the limit; a refused message is dropped with a log line.
+  void SendToBrowser(CefRefPtr<CefProcessMessage> message);
+  // The browser process has handled a message of `bytes` that SendToBrowser sent.
+  void ReleasePending(size_t bytes);
   WebKitWebPage* page() const { return page_; }
   // The frame object for a WebKitFrame of this page (made on first use).
   CefRefPtr<RendererFrame> FrameFor(WebKitFrame* frame);
@@ -99,6 +110,9 @@ class RendererBrowser : public CefBrowser {
   WebKitWebPage* page_;  // weak
   const int identifier_;
   std::map<int64_t, CefRefPtr<RendererFrame>> frames_;
+  MessageBudget budget_;
+  // Dropped messages: the first in full, then a count every 10 s.
+  cef_logging::RepeatLog dropped_{std::chrono::seconds(10), 1, "Process messages dropped"};
 
   IMPLEMENT_REFCOUNTING(RendererBrowser);
 };

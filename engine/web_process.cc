@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/message_budget.h"
 #include "engine/process_messages.h"
 #include "engine/renderer_browser.h"
 #include "engine/task_threads.h"
@@ -234,6 +235,7 @@ bool WebProcess::Attach(const CefMainArgs& args,
   g_state->handler = application ? application->GetRenderProcessHandler() : nullptr;
   ReadEngineData(static_cast<const GVariant*>(args.web_extension_data), g_state);
   cef_internal::SetGlobalCommandLine(command_line);
+  RendererBrowser::SetMaxPendingMessageBytes(MaxPendingMessageBytes(command_line));
   TaskThreads::Get().StartRenderer();
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);

@@ -33,7 +33,8 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser>,
   // no attributes, so pages may overwrite or delete them.
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   global->SetValue("cefval", CefV8Value::CreateString("cef value"), V8_PROPERTY_ATTRIBUTE_NONE);
-  CefRefPtr<CefV8Handler> handler = new MyV8Handler(&pending_callbacks_, &bridge_senders_);
+  CefRefPtr<CefV8Handler> handler =
+      new MyV8Handler(&pending_callbacks_, &bridge_senders_, &refusals_);
   global->SetValue("callc", CefV8Value::CreateFunction("callc", handler),
                    V8_PROPERTY_ATTRIBUTE_NONE);
   global->SetValue("asyncallc", CefV8Value::CreateFunction("asyncallc", handler),
@@ -72,6 +73,12 @@ bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
   // Held for the whole dispatch: the callback may itself call the bridge.
   CefRefPtr<CefV8Context> context = entry->second.context;
   CefRefPtr<CefV8Value> function = entry->second.function;
+  // The answer goes only to the context that asked, and only while its frame still shows
+  // that document of the bank's: after a navigation it is dropped with its entry.
+  if (function && context && !ShowsAllowedDocument(&bridge_senders_, context)) {
+    pending_callbacks_.erase(key);
+    return false;
+  }
   if (function && context) {
     context->Enter();
     function->ExecuteFunction(nullptr, CefListValue2V8Arguments(message->GetArgumentList()));

@@ -8,6 +8,7 @@
 #if VELMORA_RENDERER_BRIDGE
 #include "helper/bridge_senders.h"
 #include "helper/pending_callbacks.h"
+#include "include/base/cef_repeat_log.h"
 #endif
 
 namespace client {
@@ -56,6 +57,10 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
   PendingCallbackMap pending_callbacks_;
   // Which frames may call the bridge; read once the engine has started.
   BridgeSenders bridge_senders_;
+  // Refused calls: the first of each frame, origin and reason, then a count every 10 s;
+  // at most 256 of them told apart.
+  cef_logging::RepeatLog refusals_{std::chrono::seconds(10), 256,
+                                   "Bridge: calls refused in further frames"};
 #endif
 
   IMPLEMENT_REFCOUNTING(ClientAppRenderer);

@@ -1,5 +1,9 @@
 #include "helper/my_v8_handler.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "include/base/cef_logging.h"
 #include "include/cef_browser.h"
 #include "include/cef_process_message.h"
@@ -14,20 +18,45 @@ bool AllStrings(const CefV8ValueList& arguments, size_t count) {
   return true;
 }
 
-// True when the calling frame may use the bridge and the message is small enough; logs
-// the reason otherwise.
-bool MaySend(const client::BridgeSenders* senders,
-             CefRefPtr<CefV8Context> context,
-             const std::string& name,
-             const CefString& command,
-             const CefString& parameter) {
+void LogRefusal(cef_logging::RepeatLog* refusals,
+                const std::string& kind,
+                const std::function<std::string()>& first_line) {
+  if (!refusals) {
+    LOG(WARNING) << first_line();
+    return;
+  }
+  if (std::optional<std::string> line = refusals->Note(kind, first_line))
+    LOG(WARNING) << *line;
+}
+
+// True when the calling script context may use the bridge and the message is small
+// enough; logs the refusal otherwise.
+bool CallerMaySend(const client::BridgeSenders* senders,
+                   cef_logging::RepeatLog* refusals,
+                   CefRefPtr<CefV8Context> context,
+                   const std::string& name,
+                   const CefString& command,
+                   const CefString& parameter) {
   CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  const std::string url = frame ? frame->GetURL().ToString() : std::string();
+  const std::string frame_text =
+      "frame " + std::to_string(frame ? frame->GetIdentifier() : int64_t{0});
+  // A function kept from an earlier document (or called after its frame navigated) runs
+  // in a context its frame no longer shows: the frame's address is not its document's.
+  if (!frame || !context->IsValid()) {
+    LogRefusal(refusals, "Bridge: calls from documents no longer shown in " + frame_text, [&] {
+      return "Bridge: " + name + " from a document no longer shown in its frame ignored";
+    });
+    return false;
+  }
+  const std::string url = frame->GetURL().ToString();
   if (!senders || !senders->Allows(url)) {
-    const std::string origin = client::OriginOf(url);
-    LOG(WARNING) << "Bridge: " << name << " from a frame of "
-                 << (origin.empty() ? std::string("no origin") : origin)
-                 << " ignored: not one of the bank's origins";
+    std::string origin = client::OriginOf(url);
+    if (origin.empty())
+      origin = "no origin";
+    LogRefusal(refusals, "Bridge: calls from " + frame_text + " of " + origin + " ignored", [&] {
+      return "Bridge: " + name + " from a frame of " + origin +
+             " ignored: not one of the bank's origins";
+    });
     return false;
   }
   // A UTF-16 unit becomes at most three bytes: only a call that may be too large is
@@ -36,13 +65,30 @@ bool MaySend(const client::BridgeSenders* senders,
   if (3 * (command.length() + parameter.length()) > limit) {
     const size_t bytes = command.ToString().size() + parameter.ToString().size();
     if (bytes > limit) {
-      LOG(WARNING) << "Bridge: " << name << " of " << bytes << " bytes ignored: larger than "
-                   << limit << " bytes";
+      LogRefusal(refusals,
+                 "Bridge: calls larger than " + std::to_string(limit) + " bytes from " + frame_text,
+                 [&] {
+                   return "Bridge: " + name + " of " + std::to_string(bytes) +
+                          " bytes ignored: larger than " + std::to_string(limit) + " bytes";
+                 });
       return false;
     }
   }
   return true;
 }
+
+}  // namespace
+
+namespace client {
+
+bool ShowsAllowedDocument(const BridgeSenders* senders, CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  return frame && senders && context->IsValid() && senders->Allows(frame->GetURL().ToString());
+}
+
+}  // namespace client
+
+namespace {
 
 // Stores the waiting entry unless one with the key is there already (the first stays),
 // then sends the message through the main frame of the calling context's browser.
@@ -54,8 +100,12 @@ bool StoreAndSend(client::PendingCallbackMap* pending,
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
   if (!browser)
     return false;
-  pending->try_emplace({key_text, browser->GetIdentifier()},
-                       client::PendingCallback{context, function});
+  auto [entry, stored] = pending->try_emplace({key_text, browser->GetIdentifier()},
+                                              client::PendingCallback{context, function});
+  // An entry whose document is no longer shown can never be answered: the new call
+  // takes its place.
+  if (!stored && (!entry->second.context || !entry->second.context->IsValid()))
+    entry->second = client::PendingCallback{context, function};
   if (CefRefPtr<CefFrame> main_frame = browser->GetMainFrame())
     main_frame->SendProcessMessage(PID_BROWSER, message);
   return true;
@@ -82,7 +132,7 @@ bool MyV8Handler::Execute(const CefString& name,
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     const CefString command = arguments[0]->GetStringValue();
     const CefString parameter = arguments[1]->GetStringValue();
-    if (!MaySend(senders_, context, function_name, command, parameter))
+    if (!CallerMaySend(senders_, refusals_, context, function_name, command, parameter))
       return true;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("callc");
     message->GetArgumentList()->SetString(0, command);
@@ -97,7 +147,7 @@ bool MyV8Handler::Execute(const CefString& name,
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     const CefString command = arguments[0]->GetStringValue();
     const CefString parameter = arguments[1]->GetStringValue();
-    if (!MaySend(senders_, context, function_name, command, parameter))
+    if (!CallerMaySend(senders_, refusals_, context, function_name, command, parameter))
       return true;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("asyncallc");
     message->GetArgumentList()->SetString(0, command);

@@ -23,7 +23,8 @@ void SimpleApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_lin
   command_line->AppendSwitchWithValue("proxy-bypass-list", "localhost,127.0.0.1");
   // The pages' bridge answers only frames of the bank's origins (the start page's and the
   // deployment's further ones) and takes messages up to the deployment's size; the web
-  // process reads both from these switches.
+  // process reads both from these switches, and the engine in the web process the limit
+  // of what a page's messages not yet handled here may hold.
   std::string origins = velmora::ReadSettingOr(velmora::setting::kStartUrl, "");
   if (auto more = velmora::ReadSetting(velmora::setting::kBridgeOrigins); more && !more->empty())
     origins += (origins.empty() ? "" : " ") + *more;
@@ -31,6 +32,9 @@ void SimpleApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_lin
   if (auto limit = velmora::ReadSetting(velmora::setting::kBridgeMaxMessageBytes);
       limit && !limit->empty())
     command_line->AppendSwitchWithValue("bridge-max-message-bytes", *limit);
+  if (auto pending = velmora::ReadSetting(velmora::setting::kBridgeMaxPendingBytes);
+      pending && !pending->empty())
+    command_line->AppendSwitchWithValue("max-pending-message-bytes", *pending);
 }
 
 void SimpleApp::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) {

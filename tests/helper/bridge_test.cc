@@ -387,11 +387,64 @@ TEST_F(RendererBridgeTest, MessagesAboveTheLimitAreNeverSent) {
   }
 }
 
+TEST_F(RendererBridgeTest, CallsFromADocumentItsFrameNoLongerShowsAreRefused) {
+  // A function kept from an earlier document, or called after the frame moved on: the
+  // frame's address (the bank's) is not that document's.
+  contexts_[5]->valid = false;
+  CefRefPtr<V> callback = V::Function();
+  EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), S(""), callback}));
+  EXPECT_TRUE(Call(5, "callc", {S("showsettings"), S("")}));
+  EXPECT_TRUE(browsers_[5]->sent().empty());
+  EXPECT_FALSE(Answer(5, "getdb", {"{}"}));
+  EXPECT_TRUE(callback->calls.empty());
+}
+
+TEST_F(RendererBridgeTest, AnAnswerReachesOnlyTheContextThatAskedWhileItShowsThatDocument) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool called;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"the frame navigated away", [&] { contexts_[5]->valid = false; }, false},
+      {"the document now has another origin",
+       [&] { browsers_[5]->url() = "http://localhost:8080/"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    contexts_[5]->valid = true;
+    browsers_[5]->url() = "https://bank.example/login";
+    CefRefPtr<V> callback = V::Function();
+    ASSERT_TRUE(Call(5, "asyncallc", {S("getdb"), S(""), callback}));
+    c.meanwhile();
+    EXPECT_EQ(Answer(5, "getdb", {"{}"}), c.called);
+    EXPECT_EQ(callback->calls.size(), c.called ? 1u : 0u);
+    // Either way the entry is gone.
+    EXPECT_FALSE(Answer(5, "getdb", {"{}"}));
+  }
+}
+
+TEST_F(RendererBridgeTest, AnEntryOfADocumentNoLongerShownMakesWayForTheNextCall) {
+  CefRefPtr<V> earlier = V::Function();
+  Call(5, "asyncallc", {S("getdb"), S(""), earlier});
+  // The frame shows a new document of the bank, with a context and functions of its own.
+  contexts_[5]->valid = false;
+  contexts_[5] = new FakeV8Context(browsers_[5]);
+  contexts_[5]->Enter();
+  app_->OnContextCreated(browsers_[5], browsers_[5]->GetMainFrame(), contexts_[5]);
+  contexts_[5]->Exit();
+  CefRefPtr<V> later = V::Function();
+  Call(5, "asyncallc", {S("getdb"), S(""), later});
+  EXPECT_TRUE(Answer(5, "getdb", {"{}"}));
+  EXPECT_TRUE(earlier->calls.empty());
+  EXPECT_EQ(later->calls.size(), 1u);
+}
+
 TEST(BridgeSendersTest, OriginsOfSettingsAndTheDefaultLimit) {
-  EXPECT_EQ(client::OriginsIn(" https://A.example/x,http://b.example:80/ , https://a.example:443 "
-                              "about:blank http://[::1]:9000/p"),
-            (std::vector<std::string>{"https://a.example", "http://b.example",
-                                      "http://[::1]:9000"}));
+  EXPECT_EQ(
+      client::OriginsIn(" https://A.example/x,http://b.example:80/ , https://a.example:443 "
+                        "about:blank http://[::1]:9000/p"),
+      (std::vector<std::string>{"https://a.example", "http://b.example", "http://[::1]:9000"}));
   client::BridgeSenders none = client::BridgeSenders::FromCommandLine(nullptr);
   EXPECT_EQ(none.max_message_bytes(), client::kDefaultBridgeMaxMessageBytes);
   EXPECT_TRUE(none.Allows("browser://local/index.html"));

@@ -270,7 +270,7 @@ class FakeV8Context : public CefV8Context {
  public:
   explicit FakeV8Context(CefRefPtr<CefBrowser> browser)
       : browser_(browser), global_(new FakeV8Value(FakeV8Value::kObject)) {}
-  bool IsValid() override { return true; }
+  bool IsValid() override { return valid; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefFrame> GetFrame() override { return browser_->GetMainFrame(); }
   CefRefPtr<CefV8Value> GetGlobal() override { return global_; }
@@ -285,6 +285,8 @@ class FakeV8Context : public CefV8Context {
     return false;
   }
   int entered = 0;
+  // False once the frame no longer shows the context's document.
+  bool valid = true;
 
  private:
   CefRefPtr<CefBrowser> browser_;

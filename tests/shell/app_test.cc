@@ -55,11 +55,14 @@ TEST(SimpleAppTest, AppendsEachProcessKindsSwitchesInOrderAfterTheExistingOnes) 
         "--proxy-bypass-list=localhost,127.0.0.1",
         // The bridge's senders: the start page and the deployment's further origins.
         "--bridge-origins=https://bank.example/login https://www.bank.example,http://127.0.0.1:8080",
-        "--bridge-max-message-bytes=1000"}},
+        "--bridge-max-message-bytes=1000",
+        // What a page's unhandled messages may hold, for the engine of the web process.
+        "--max-pending-message-bytes=5000"}},
   };
   setenv("VELMORA_START_URL", "https://bank.example/login", 1);
   setenv("VELMORA_BRIDGE_ORIGINS", "https://www.bank.example,http://127.0.0.1:8080", 1);
   setenv("VELMORA_BRIDGE_MAX_MESSAGE_BYTES", "1000", 1);
+  setenv("VELMORA_BRIDGE_MAX_PENDING_BYTES", "5000", 1);
   CefRefPtr<SimpleApp> app(new SimpleApp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,6 +76,7 @@ TEST(SimpleAppTest, AppendsEachProcessKindsSwitchesInOrderAfterTheExistingOnes) 
   unsetenv("VELMORA_START_URL");
   unsetenv("VELMORA_BRIDGE_ORIGINS");
   unsetenv("VELMORA_BRIDGE_MAX_MESSAGE_BYTES");
+  unsetenv("VELMORA_BRIDGE_MAX_PENDING_BYTES");
 }
 
 class RecordingRegistrar : public CefSchemeRegistrar {

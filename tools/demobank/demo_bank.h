@@ -34,5 +34,6 @@ void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
 void RegisterBrowserRoutes(DemoBank& bank);    // the bank browser's own behaviour
 void RegisterCacheRoutes(DemoBank& bank);      // a page reading the client's cache addresses
 void RegisterPackageRoutes(DemoBank& bank);    // component and update packages
+void RegisterBridgeAttackRoutes(DemoBank& bank);  // hostile pages against the bridge
 
 }  // namespace demobank

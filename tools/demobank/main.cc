@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   demobank::RegisterBrowserRoutes(bank);
   demobank::RegisterCacheRoutes(bank);
   demobank::RegisterPackageRoutes(bank);
+  demobank::RegisterBridgeAttackRoutes(bank);
 
   GError* error = nullptr;
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
