@@ -28,11 +28,17 @@ endfunction()
 #   add_test(NAME e2e.x COMMAND ${VELMORA_OWN_DISPLAY} bash script.sh ...)
 set(VELMORA_OWN_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/own_display)
 
+# GoogleTest programs start through tests/support/test_env, which sets
+# VELMORA_TEST_ENVIRONMENT's variables: gtest_discover_tests would split a list-valued
+# ENVIRONMENT property and keep only its first variable.
+set(VELMORA_TEST_ENV ${CMAKE_SOURCE_DIR}/tests/support/test_env)
+
 # velmora_own_display(<targets...>)
 # Every test CTest runs from these GoogleTest programs runs on a display of its own; call
 # it before gtest_discover_tests (velmora_add_gtest's WINDOW option does both).
 function(velmora_own_display)
-  set_target_properties(${ARGN} PROPERTIES CROSSCOMPILING_EMULATOR ${VELMORA_OWN_DISPLAY})
+  set_target_properties(${ARGN} PROPERTIES CROSSCOMPILING_EMULATOR
+                                           "${VELMORA_TEST_ENV};${VELMORA_OWN_DISPLAY}")
 endfunction()
 
 # velmora_add_gtest(<name> [WINDOW] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
@@ -44,13 +50,15 @@ function(velmora_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}"
-                 ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
+  set(properties FAIL_REGULAR_EXPRESSION "${VELMORA_TEST_FAIL_REGEX}")
   set(labels ${ARG_LABELS})
   if(ARG_WINDOW)
     velmora_own_display(${name})
     list(APPEND labels window)
     list(REMOVE_DUPLICATES labels)
+  endif()
+  if(NOT ARG_WINDOW)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VELMORA_TEST_ENV})
   endif()
   if(labels)
     list(APPEND properties LABELS "${labels}")
