@@ -66,15 +66,15 @@ ring() {
   elif [ "$r" -gt 200 ] && [ "$g" -lt 160 ] && [ "$b" -lt 60 ]; then echo problems
   else echo "unfinished($p)"; fi
 }
-# The check button is clicked until the ring shows the result (the first clicks may come
-# before the page has the bank's list).
+ring_is() { [ "$(ring)" = "$1" ]; }
+# check_until RESULT WHY: the check button is clicked, and clicked again, until the ring
+# shows RESULT (a click may come before the page has the bank's list, or miss the window).
 check_until() {
-  local deadline=$((SECONDS + 30)) seen
+  local deadline=$((SECONDS + 40))
   while :; do
     xdotool mousemove --window "$assistant" 695 173 click --window "$assistant" 1 2>/dev/null || true
-    seen=$(ring)
-    [ "$seen" = "$1" ] && return 0
-    [ $SECONDS -lt $deadline ] || fail "the check came to \"$seen\", not \"$1\" ($2)"
+    wait_until 5 ring_is "$1" && return 0
+    [ $SECONDS -lt $deadline ] || fail "the check came to \"$(ring)\", not \"$1\" ($2)"
   done
 }
 
