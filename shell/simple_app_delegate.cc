@@ -12,9 +12,13 @@ SimpleAppDelegate::~SimpleAppDelegate() {
     g_object_unref(window_);
 }
 
-GtkWindow* SimpleAppDelegate::window() const {
+void GtkWindowUnref::operator()(GtkWindow* window) const {
+  g_object_unref(window);
+}
+
+GtkWindowRef SimpleAppDelegate::window() const {
   std::lock_guard<std::mutex> hold(window_lock_);
-  return window_;
+  return GtkWindowRef(window_ ? static_cast<GtkWindow*>(g_object_ref(window_)) : nullptr);
 }
 
 void SimpleAppDelegate::setWindow(GtkWindow* window) {

@@ -7,6 +7,12 @@
 
 typedef struct _GtkWindow GtkWindow;
 
+// A counted reference to a window, let go when the holder goes.
+struct GtkWindowUnref {
+  void operator()(GtkWindow* window) const;
+};
+using GtkWindowRef = std::unique_ptr<GtkWindow, GtkWindowUnref>;
+
 class RootWindowController;
 class SimpleApplication;
 
@@ -32,8 +38,10 @@ class SimpleAppDelegate {
   RootWindowController* rwc() const { return rwc_.get(); }
 
   // A window the delegate holds a reference to for whoever sets it; no flow of the
-  // program sets or reads it. Both accessors may be called from any thread.
-  GtkWindow* window() const;
+  // program sets or reads it. Both accessors may be called from any thread: the getter
+  // answers a reference of the caller's own, so a window replaced meanwhile stays valid
+  // for the caller.
+  GtkWindowRef window() const;
   void setWindow(GtkWindow* window);
 
  private:

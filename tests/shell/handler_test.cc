@@ -219,13 +219,15 @@ TEST(ReopenTest, ShowsAHiddenMainWindowAndAlwaysAnswersYes) {
 // The delegate's window is a reference of its own: it outlives its maker's reference and
 // is let go when replaced and when the delegate goes.
 TEST(DelegateWindowTest, HoldsItsWindowUntilReplacedOrGone) {
-  auto* first = reinterpret_cast<GtkWindow*>(g_object_new(G_TYPE_OBJECT, nullptr));
-  auto* second = reinterpret_cast<GtkWindow*>(g_object_new(G_TYPE_OBJECT, nullptr));
-  GWeakRef first_ref, second_ref;
-  g_weak_ref_init(&first_ref, first);
-  g_weak_ref_init(&second_ref, second);
-  const auto alive = [](GWeakRef* ref) {
-    gpointer object = g_weak_ref_get(ref);
+  GObject* objects[3];
+  GWeakRef refs[3];
+  for (int i = 0; i < 3; ++i) {
+    objects[i] = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
+    g_weak_ref_init(&refs[i], objects[i]);
+  }
+  const auto window = [&](int i) { return reinterpret_cast<GtkWindow*>(objects[i]); };
+  const auto alive = [&](int i) {
+    gpointer object = g_weak_ref_get(&refs[i]);
     if (object)
       g_object_unref(object);
     return object != nullptr;
@@ -233,20 +235,29 @@ TEST(DelegateWindowTest, HoldsItsWindowUntilReplacedOrGone) {
   {
     SimpleAppDelegate delegate;
     EXPECT_EQ(delegate.window(), nullptr);
-    delegate.setWindow(first);
-    g_object_unref(first);
-    EXPECT_TRUE(alive(&first_ref));
-    EXPECT_EQ(delegate.window(), first);
-    delegate.setWindow(first);  // the same window again keeps it
-    EXPECT_TRUE(alive(&first_ref));
-    delegate.setWindow(second);
-    g_object_unref(second);
-    EXPECT_FALSE(alive(&first_ref));
-    EXPECT_EQ(delegate.window(), second);
+    delegate.setWindow(window(0));
+    g_object_unref(objects[0]);
+    EXPECT_TRUE(alive(0));
+    EXPECT_EQ(delegate.window().get(), window(0));
+    delegate.setWindow(window(0));  // the same window again keeps it
+    EXPECT_TRUE(alive(0));
+    delegate.setWindow(window(1));
+    g_object_unref(objects[1]);
+    EXPECT_FALSE(alive(0));
+    // The getter's reference is the caller's own: it outlasts a replacement.
+    GtkWindowRef held = delegate.window();
+    EXPECT_EQ(held.get(), window(1));
+    delegate.setWindow(nullptr);
+    EXPECT_TRUE(alive(1));
+    held.reset();
+    EXPECT_FALSE(alive(1));
+    delegate.setWindow(window(2));
+    g_object_unref(objects[2]);
+    EXPECT_TRUE(alive(2));
   }
-  EXPECT_FALSE(alive(&second_ref));
-  g_weak_ref_clear(&first_ref);
-  g_weak_ref_clear(&second_ref);
+  EXPECT_FALSE(alive(2)) << "the delegate lets its window go when it goes";
+  for (GWeakRef& ref : refs)
+    g_weak_ref_clear(&ref);
 }
 
 TEST(HandlerDeathTest, ContractChecks) {
