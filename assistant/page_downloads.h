@@ -39,10 +39,13 @@ bool DecidePolicyForNavigationAction(const std::string& url,
                                      const std::string& body,
                                      const std::function<void(const std::string&)>& run_script);
 
-// The decide-policy handler for a navigation response: every response is allowed (the
-// MIME type and headers are not looked at).
+// The decide-policy handler for a navigation response. The page's downloads are saved
+// natively only, so the view never starts a download of its own: a response that would
+// become one (an attachment, or a type the view cannot show) is ignored, and the page
+// stays; every other response is allowed. false to ignore.
 bool DecidePolicyForNavigationResponse(const std::string& mime_type,
-                                       const std::map<std::string, std::string>& headers);
+                                       const std::map<std::string, std::string>& headers,
+                                       bool can_show);
 
 // The script that reads a blob address and posts its content, as a data URL, to
 // "ReadBlobFile". The address stands in a single-quoted literal, escaped.

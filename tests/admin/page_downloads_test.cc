@@ -49,8 +49,25 @@ TEST(NavigationPolicyTest, Table) {
     EXPECT_EQ(plan.attachment_download, c.attachment);
     EXPECT_EQ(plan.log_line, c.log);
   }
-  EXPECT_TRUE(DecidePolicyForNavigationResponse("application/zip",
-                                                {{"Content-Disposition", "attachment"}}));
+}
+
+// The view never downloads by itself: what it would save instead of showing is ignored.
+TEST(NavigationPolicyTest, ResponsesThatWouldBecomeDownloadsAreIgnored) {
+  struct Case {
+    std::map<std::string, std::string> headers;
+    bool can_show, allow;
+  };
+  const Case cases[] = {
+      {{}, true, true},
+      {{{"Content-Disposition", "inline"}}, true, true},
+      {{{"content-disposition", " Attachment; filename=\"a.zip\""}}, true, false},
+      {{{"Content-Disposition", "attachment"}}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.headers) + (c.can_show ? " shown" : " not shown"));
+    EXPECT_EQ(DecidePolicyForNavigationResponse("text/html", c.headers, c.can_show), c.allow);
+  }
 }
 
 TEST(NavigationPolicyTest, BlobReaderEscapesItsAddress) {
