@@ -123,10 +123,15 @@ TEST_F(AutoStartTest, APipeAmongTheEntriesDoesNotBlock) {
   ASSERT_EQ(::mkfifo(config_.File("autostart/pipe.desktop").c_str(), 0600), 0);
   auto removal = std::async(std::launch::async, [&] { return innerdeleteautostartFor(program_); });
   if (removal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    // Release the blocked open, so that the test ends with its failure.
-    const int fd = ::open(config_.File("autostart/pipe.desktop").c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-      ::close(fd);
+    // Release every blocked open (each read opens anew), so that the test ends with its
+    // failure.
+    for (int i = 0;
+         i < 1000 && removal.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+         ++i) {
+      const int fd = ::open(config_.File("autostart/pipe.desktop").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0)
+        ::close(fd);
+    }
     FAIL() << "the removal blocked on the named pipe";
   }
   EXPECT_TRUE(removal.get());
