@@ -162,6 +162,10 @@ int64_t AnnouncedBodyLength(SoupMessage* message) {
       soup_message_get_method(message) == SOUP_METHOD_HEAD) {
     return -1;
   }
+  // A length of encoded bytes says nothing about the decoded body that is read.
+  const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0)
+    return -1;
   return static_cast<int64_t>(soup_message_headers_get_content_length(headers));
 }
 

@@ -28,8 +28,8 @@ class StagedFile;
 typedef struct _SoupMessage SoupMessage;
 
 // The body length a received response announces (its Content-Length, when that frames the
-// body), or -1. libsoup ends a body that stops short of it as if it were complete, so a
-// reader compares what it got with this.
+// body and no content coding changes its size), or -1. libsoup ends a body that stops short of it
+// as if it were complete, so a reader compares what it got with this.
 int64_t AnnouncedBodyLength(SoupMessage* message);
 
 struct DownloadError {

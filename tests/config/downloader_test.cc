@@ -21,6 +21,16 @@
 
 namespace {
 
+// Bytes that no compressor makes smaller, the same in every run.
+std::string Incompressible() {
+  GRand* rand = g_rand_new_with_seed(7);
+  std::string bytes(20000, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(g_rand_int(rand));
+  g_rand_free(rand);
+  return bytes;
+}
+
 // An HTTP server on loopback, served by the test's main context.
 class TestServer {
  public:
@@ -97,6 +107,21 @@ class TestServer {
                                 nullptr, nullptr, nullptr);
       g_io_stream_close(stream, nullptr, nullptr);
       g_object_unref(stream);
+    } else if (p == "/gzip") {
+      // Bytes that grow when compressed: the announced (encoded) length is larger than the
+      // decoded body.
+      const std::string plain = Incompressible();
+      GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+      std::string packed(plain.size() * 2 + 1024, '\0');
+      gsize read = 0, written = 0;
+      g_converter_convert(G_CONVERTER(gzip), plain.data(), plain.size(), packed.data(),
+                          packed.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+      g_object_unref(gzip);
+      packed.resize(written);
+      soup_message_headers_replace(out, "Content-Encoding", "gzip");
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY,
+                                       packed.data(), packed.size());
     } else if (p == "/big") {
       // A body of many buffers.
       std::string text;
@@ -336,6 +361,15 @@ TEST_F(DownloaderTest, BodiesCutShortAreFailures) {
     EXPECT_EQ(to_file.error.code, G_IO_ERROR_PARTIAL_INPUT) << to_file.error.message;
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{});
   }
+}
+
+// A body whose content coding makes its announced length larger than the decoded body is
+// whole, not cut short.
+TEST_F(DownloaderTest, EncodedBodiesAreNotMeasuredAgainstTheirEncodedLength) {
+  TestServer server;
+  const Outcome out = Download(server.Url("/gzip"));
+  EXPECT_EQ(out.successes, 1) << out.error.message;
+  EXPECT_EQ(out.body, Incompressible());
 }
 
 // A body going to a file arrives whole with its digest; the file is the body's, and only
