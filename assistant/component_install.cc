@@ -34,9 +34,9 @@ std::string PackageFolder() {
   return folder;
 }
 
-// The log line of a failed package download: the error code, and what it was.
+// The log line of a failed package download, saying what failed ("change_software" also
+// logs the error code as "nserror %ld").
 void LogDownloadFailure(const std::string& address, const DownloadError& error) {
-  AssistantLog("nserror %ld", static_cast<long>(error.code));
   AssistantLog("download of %s failed: %s", address.c_str(), error.message.c_str());
 }
 
@@ -162,7 +162,10 @@ void ChangeSoftware(const std::string& params,
   for (const InstallerEntry& entry : InstallersOfType(params)) {
     Downloader::Create()->asynchronousDownloadToFile(
         entry.local, PackageFolder(),
-        [local = entry.local](const DownloadError& error) { LogDownloadFailure(local, error); },
+        [local = entry.local](const DownloadError& error) {
+          AssistantLog("nserror %ld", static_cast<long>(error.code));
+          LogDownloadFailure(local, error);
+        },
         [md5 = entry.md5, assistant](StagedFile& body, const std::string& name) {
           if (const auto saved = PlaceVerifiedPackage(body, name, md5, {}))
             InstallOnThread(*saved, "Software_Page()", assistant);
