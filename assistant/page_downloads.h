@@ -4,10 +4,12 @@
 // folder; blob addresses are read by a script in the page, which posts the content as a
 // data URL to the script-message handler "ReadBlobFile".
 //
-// Every saved name is reduced to its last path component and is never "", "." or "..";
-// files are written atomically, so a failed write leaves an existing file as it was. After
-// a save the completion alert ("信息" / "下载完成" / "确定", warning style) is queued to the
-// main thread.
+// Every saved name is reduced to its last path component without leading dots (never a
+// hidden file, "", "." or ".."). A fetched body streams into a private temporary file of
+// the download folder and takes its name only once it has arrived whole, so a body cut
+// short or a failed write leaves an existing file as it was. After a save the completion
+// alert ("信息" / "下载完成" / "确定", warning style) is queued to the main thread; after a
+// download that could not be saved, the same alert with "下载失败".
 #pragma once
 
 #include <functional>
