@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "assistant/file_util.h"
 #include "assistant/system_log.h"
@@ -23,6 +24,9 @@ struct GFree {
   void operator()(void* p) const { g_free(p); }
 };
 
+// No desktop entry is this large; a larger file is not one of ours.
+constexpr size_t kMaxEntrySize = 1 << 20;
+
 std::string AutostartDir() {
   return UserConfigHome() + "/autostart";
 }
@@ -33,7 +37,13 @@ std::string EntryName(const std::string& program) {
   return "velmora-" + std::string(digest.get()).substr(0, 16) + ".desktop";
 }
 
-// The program path as one quoted word of an Exec value.
+// GLib (2.74) checks that an entry's program exists before it expands the "%%" escape, so
+// a program whose path holds "%" is started through env, whose own path needs no escape.
+constexpr const char* kLauncher = "/usr/bin/env";
+
+// The program path as one quoted word of an Exec value, as the Desktop Entry
+// Specification has it: inside double quotes '"', '`', '$' and '\' take a backslash, and
+// "%" is written "%%". (The key file's own escaping of '\' is added when it is stored.)
 std::string QuoteForExec(const std::string& program) {
   std::string out = "\"";
   for (char c : program) {
@@ -58,9 +68,14 @@ std::set<std::string> EntryFiles() {
 }
 
 bool StartsProgram(const std::string& file, const std::string& program) {
+  // Only a regular file is read, opened without blocking: a named pipe or a device in the
+  // folder never holds the caller up.
+  const auto bytes = ReadFileBytes(file, kMaxEntrySize);
   std::unique_ptr<GKeyFile, KeyFileFree> key_file(g_key_file_new());
-  if (!g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, nullptr))
+  if (!bytes || !g_key_file_load_from_data(key_file.get(), bytes->data(), bytes->size(),
+                                           G_KEY_FILE_NONE, nullptr)) {
     return false;
+  }
   std::unique_ptr<char, GFree> exec(
       g_key_file_get_string(key_file.get(), G_KEY_FILE_DESKTOP_GROUP, "Exec", nullptr));
   if (!exec)
@@ -82,7 +97,9 @@ std::optional<std::string> ExecProgram(const std::string& exec) {
   char** argv = nullptr;
   if (!g_shell_parse_argv(unescaped.c_str(), &argc, &argv, nullptr))
     return std::nullopt;
-  std::string first = argc > 0 ? argv[0] : "";
+  // An entry started through the launcher starts the launcher's first argument.
+  const int program = argc > 1 && std::string_view(argv[0]) == kLauncher ? 1 : 0;
+  std::string first = argc > 0 ? argv[program] : "";
   g_strfreev(argv);
   return first;
 }
@@ -96,13 +113,22 @@ void AutoStart() {
 }
 
 void AutoStartFor(const std::string& program) {
+  std::string exec = QuoteForExec(program);
+  if (program.find('%') != std::string::npos) {
+    // env would take a word with "=" for a variable to set, not for the program.
+    if (program.find('=') != std::string::npos) {
+      AssistantLog("no autostart entry: the path %s cannot stand in one", program.c_str());
+      return;
+    }
+    exec = std::string(kLauncher) + " " + exec;
+  }
   std::error_code error;
   std::filesystem::create_directories(AutostartDir(), error);
   std::unique_ptr<GKeyFile, KeyFileFree> key_file(g_key_file_new());
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   g_key_file_set_string(key_file.get(), group, "Type", "Application");
   g_key_file_set_string(key_file.get(), group, "Name", "Velmora");
-  g_key_file_set_string(key_file.get(), group, "Exec", QuoteForExec(program).c_str());
+  g_key_file_set_string(key_file.get(), group, "Exec", exec.c_str());
   g_key_file_set_boolean(key_file.get(), group, "Terminal", FALSE);
   g_key_file_set_boolean(key_file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
   gsize length = 0;

@@ -4,7 +4,9 @@
 // Each copy of the program has its own entry file, named after a digest of the program's
 // path, so adding an entry never replaces the entry of a copy elsewhere. An entry counts
 // as the program's when the first word of its Exec line is exactly the program's path, so
-// an entry made before the bundle was moved is not the moved bundle's.
+// an entry made before the bundle was moved is not the moved bundle's. A program whose path
+// holds "%" is started through "/usr/bin/env" (GLib refuses an entry whose program path
+// holds the "%%" escape), and then the launcher's first argument counts.
 #pragma once
 
 #include <optional>
@@ -32,6 +34,7 @@ void opLaunchAtStartup(bool flag);
 // The removal loop: innerdeleteautostart until it removes nothing.
 void deleteAutoStart();
 
-// The program an entry's Exec value starts (its first word, quoting and the "%%" escape
-// undone); nullopt when the value cannot be split.
+// The program an entry's Exec value starts (its first word, or the second after
+// "/usr/bin/env"; quoting and the "%%" escape undone); nullopt when the value cannot be
+// split.
 std::optional<std::string> ExecProgram(const std::string& exec);

@@ -1,12 +1,6 @@
 #include "assistant/component_install.h"
 
 #include <glib.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 
 #include <array>
 #include <thread>
@@ -17,6 +11,7 @@
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
 #include "assistant/script_literal.h"
+#include "assistant/staged_file.h"
 #include "assistant/system_log.h"
 #include "base/deployment_settings.h"
 #include "base/res_path.h"
@@ -30,6 +25,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUninstal
     {"1", "uninstall_wq.pkg"},
     {"2", "uninstall_hdzb.pkg"},
 }};
+
+// Downloaded packages are written into the Resources folder (without its trailing "/").
+std::string PackageFolder() {
+  std::string folder = GetResPath();
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
+}
+
+// The log line of a failed package download, saying what failed ("change_software" also
+// logs the error code as "nserror %ld").
+void LogDownloadFailure(const std::string& address, const DownloadError& error) {
+  AssistantLog("download of %s failed: %s", address.c_str(), error.message.c_str());
+}
 
 // Runs the installer on a package of the Resources folder, on the calling thread.
 void RunInstaller(const std::string& name,
@@ -61,11 +70,12 @@ void DownloadAndFix(const InstallerEntry& entry,
                     bool single,
                     std::weak_ptr<ScriptSink> page,
                     std::weak_ptr<ScriptSink> assistant) {
-  Downloader::Create()->asynchronousDownload(
-      entry.local, [](const DownloadError&) {},
-      [md5 = entry.md5, params, type, single, page, assistant](std::string_view body,
+  Downloader::Create()->asynchronousDownloadToFile(
+      entry.local, PackageFolder(),
+      [local = entry.local](const DownloadError& error) { LogDownloadFailure(local, error); },
+      [md5 = entry.md5, params, type, single, page, assistant](StagedFile& body,
                                                                const std::string& name) {
-        const auto saved = SaveVerifiedPackage(body, name, md5, [&page] {
+        const auto saved = PlaceVerifiedPackage(body, name, md5, [&page] {
           if (auto sink = page.lock())
             sink->Perform("set_progress(50)");
         });
@@ -89,44 +99,6 @@ void Fix(const std::string& params,
     }
     DownloadAndFix(entry, params, type, single, page, assistant);
   }
-}
-
-std::string BytesMD5(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
-    return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
-// Writes a package through a temporary file in the same folder renamed into place, so the
-// installer never sees part of one. Unlike the configuration, a package is not flushed to
-// disk first: one lost in a crash fails its digest at the next repair and is fetched again.
-bool WritePackage(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0)
-    return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<size_t>(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok)
-    ::unlink(temporary.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -155,24 +127,28 @@ std::vector<std::string> InstallerArguments(const std::string& package_path) {
   return {"-pkg", package_path, "-target", "LocalSystem"};
 }
 
-std::optional<std::string> SaveVerifiedPackage(std::string_view body,
-                                               std::string_view suggested_name,
-                                               const std::string& md5,
-                                               const std::function<void()>& saved) {
-  const std::string name = LastPathComponent(suggested_name);
-  if (name.empty() || name == "." || name == "..")
+std::optional<std::string> PlaceVerifiedPackage(StagedFile& body,
+                                                std::string_view suggested_name,
+                                                const std::string& md5,
+                                                const std::function<void()>& saved) {
+  const auto name = ServerFileName(suggested_name);
+  if (!name)
     return std::nullopt;
-  // The digest is taken of the bytes in hand, which are what a successful write leaves on
-  // disk; a package that fails it is never written, so a good file of the same name stays.
-  const bool verified = BytesMD5(body) == md5;
-  const bool written = verified && WritePackage(GetResPath() + name, body);
-  if (saved)
-    saved();
-  if (!written) {
-    AssistantLog("package %s failed its digest check; not installed", name.c_str());
+  // The digest was taken of the bytes as they were written; a package that fails it is
+  // never put in place, so a good file of the same name stays.
+  const bool verified = body.Md5Hex() == md5;
+  if (verified && !body.PutInPlace(*name)) {
+    AssistantLog("package %s cannot be saved: %s; not installed", name->c_str(),
+                 g_strerror(body.error()));
     return std::nullopt;
   }
-  return name;
+  if (saved)
+    saved();
+  if (!verified) {
+    AssistantLog("package %s failed its digest check; not installed", name->c_str());
+    return std::nullopt;
+  }
+  return *name;
 }
 
 void ChangeSoftware(const std::string& params,
@@ -184,13 +160,14 @@ void ChangeSoftware(const std::string& params,
     return;
   }
   for (const InstallerEntry& entry : InstallersOfType(params)) {
-    Downloader::Create()->asynchronousDownload(
-        entry.local,
-        [](const DownloadError& error) {
+    Downloader::Create()->asynchronousDownloadToFile(
+        entry.local, PackageFolder(),
+        [local = entry.local](const DownloadError& error) {
           AssistantLog("nserror %ld", static_cast<long>(error.code));
+          LogDownloadFailure(local, error);
         },
-        [md5 = entry.md5, assistant](std::string_view body, const std::string& name) {
-          if (const auto saved = SaveVerifiedPackage(body, name, md5, {}))
+        [md5 = entry.md5, assistant](StagedFile& body, const std::string& name) {
+          if (const auto saved = PlaceVerifiedPackage(body, name, md5, {}))
             InstallOnThread(*saved, "Software_Page()", assistant);
         });
   }

@@ -2,9 +2,10 @@
 //
 // A component's packages are the `installer` entries of the stored configuration's items
 // of that type. A package is installed from the Resources folder when a copy with the
-// configured MD5 digest is there, and otherwise downloaded, checked against the digest and
-// only then put into the Resources folder under the last path component of the name the
-// server suggests. A download that fails its digest is removed and never installed. Each
+// configured MD5 digest is there, and otherwise downloaded into a private temporary file of
+// the Resources folder (its MD5 taken as it arrives), and only when the digest matches put
+// in place under the last path component of the name the server suggests. A download that
+// fails its digest, is cut short or cannot be written is removed and never installed. Each
 // install runs the installer tool (deployment setting "installer_tool") through `auther`
 // on a thread of its own, with the arguments "-pkg", <package path>, "-target",
 // "LocalSystem"; the assistant page gets a callback after each block of the tool's output.
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "assistant/script_sink.h"
+
+class StagedFile;
 
 struct InstallerEntry {
   std::string local;  // download address
@@ -64,12 +67,12 @@ bool fixSysType(const std::string& type,
 // Runs the installer on a shipped package on the calling thread ("Software_Page()").
 void uninstall(const std::string& package, std::weak_ptr<ScriptSink> assistant);
 
-// Saves a downloaded package: the last path component of suggested_name in the Resources
-// folder, written (atomically) only when the bytes' MD5 is `md5`. The file name when it was
-// written; nullopt (nothing written, a file of that name left as it was) for a bad name, a
-// digest that differs or a failed write. Calls `saved` (may be empty) once the download
-// has been dealt with, whatever the outcome, except for a bad name.
-std::optional<std::string> SaveVerifiedPackage(std::string_view body,
-                                               std::string_view suggested_name,
-                                               const std::string& md5,
-                                               const std::function<void()>& saved);
+// Puts a downloaded package in place: under the server's name made safe
+// (ServerFileName) in the Resources folder, only when its MD5 is `md5`. The file name when
+// it was put in place; nullopt (a file of that name left as it was) for a bad name, a
+// digest that differs or a failed rename. Calls `saved` (may be empty) once the download
+// has been dealt with, unless the name is bad or the package could not be put in place.
+std::optional<std::string> PlaceVerifiedPackage(StagedFile& body,
+                                                std::string_view suggested_name,
+                                                const std::string& md5,
+                                                const std::function<void()>& saved);

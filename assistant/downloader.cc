@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "assistant/staged_file.h"
 #include "base/deployment_settings.h"
 
 namespace {
@@ -18,9 +20,6 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct UriUnref {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct BytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 struct GFree {
   void operator()(void* p) const { g_free(p); }
@@ -133,12 +132,42 @@ std::string SuggestedName(SoupMessage* msg) {
 
 }  // namespace
 
-// What one running request holds: the downloader (kept alive) and its session.
+// What one running request holds: the downloader (kept alive), its session, the response
+// body stream and where its bytes go.
 struct Downloader::Request {
   std::shared_ptr<Downloader> owner;
   GObjectPtr<SoupSession> session;
   GObjectPtr<SoupMessage> message;
+  GObjectPtr<GInputStream> stream;
+  std::vector<char> buffer = std::vector<char>(kBufferSize);
+  int64_t announced = -1;  // the response's Content-Length, when it frames the body
+  int64_t received = 0;
+  std::string body;                  // in memory
+  std::unique_ptr<StagedFile> file;  // or to a file
 };
+
+namespace {
+
+DownloadError IoError(GIOErrorEnum code, std::string message) {
+  return {g_quark_to_string(G_IO_ERROR), code, std::move(message)};
+}
+
+}  // namespace
+
+int64_t AnnouncedBodyLength(SoupMessage* message) {
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  const guint status = soup_message_get_status(message);
+  if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
+      status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_NOT_MODIFIED ||
+      soup_message_get_method(message) == SOUP_METHOD_HEAD) {
+    return -1;
+  }
+  // A length of encoded bytes says nothing about the decoded body that is read.
+  const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0)
+    return -1;
+  return static_cast<int64_t>(soup_message_headers_get_content_length(headers));
+}
 
 std::shared_ptr<Downloader> Downloader::Create() {
   return std::shared_ptr<Downloader>(new Downloader());
@@ -151,6 +180,23 @@ void Downloader::asynchronousDownload(const std::string& address,
                                       SuccessHandler success) {
   failure_ = std::move(failure);
   success_ = std::move(success);
+  file_success_ = nullptr;
+  folder_.clear();
+  Start(address);
+}
+
+void Downloader::asynchronousDownloadToFile(const std::string& address,
+                                            const std::string& folder,
+                                            FailureHandler failure,
+                                            FileSuccessHandler success) {
+  failure_ = std::move(failure);
+  success_ = nullptr;
+  file_success_ = std::move(success);
+  folder_ = folder;
+  Start(address);
+}
+
+void Downloader::Start(const std::string& address) {
   received_length_ = 0;
   str_url_ = address;
 
@@ -184,44 +230,108 @@ void Downloader::asynchronousDownload(const std::string& address,
     soup_message_headers_replace(soup_message_get_request_headers(request->message.get()),
                                  "X-GW-APP-ID", gateway->c_str());
   }
-  // The body bytes of the final response are counted by libsoup's own metrics (a redirect
-  // starts them afresh); libsoup 3.2 has no per-chunk signal on the message.
-  soup_message_add_flags(request->message.get(), SOUP_MESSAGE_COLLECT_METRICS);
-  soup_session_send_and_read_async(
+  soup_session_send_async(
       request->session.get(), request->message.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
         GError* error = nullptr;
-        std::unique_ptr<GBytes, BytesUnref> body(
-            soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error));
+        request->stream.reset(soup_session_send_finish(SOUP_SESSION(source), result, &error));
         Downloader& self = *request->owner;
-        if (!body) {
+        if (!request->stream) {
           self.Fail(FromGError(error));
           g_clear_error(&error);
           return;
         }
+        // The final response (redirects are behind us): its name and its framing.
         self.file_name_ = SuggestedName(request->message.get());
-        gsize size = 0;
-        const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-        SoupMessageMetrics* metrics = soup_message_get_metrics(request->message.get());
-        self.received_length_ =
-            metrics ? static_cast<int64_t>(soup_message_metrics_get_response_body_size(metrics))
-                    : static_cast<int64_t>(size);
-        self.Finish(std::string_view(data_bytes ? data_bytes : "", size));
+        request->announced = AnnouncedBodyLength(request->message.get());
+        if (self.file_success_) {
+          int failure = 0;
+          request->file = StagedFile::Create(self.folder_, 0644, &failure);
+          if (!request->file) {
+            self.Fail(IoError(
+                g_io_error_from_errno(failure),
+                "cannot write the download into " + self.folder_ + ": " + g_strerror(failure)));
+            return;
+          }
+        }
+        ReadNext(std::move(request));
       },
       request);
+}
+
+void Downloader::ReadNext(std::unique_ptr<Request> request) {
+  GInputStream* stream = request->stream.get();
+  char* buffer = request->buffer.data();
+  const size_t size = request->buffer.size();
+  g_input_stream_read_async(
+      stream, buffer, size, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        OnRead(source, result, std::unique_ptr<Request>(static_cast<Request*>(data)));
+      },
+      request.release());
+}
+
+void Downloader::OnRead(void* stream, void* result, std::unique_ptr<Request> request) {
+  GError* error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream),
+                                                static_cast<GAsyncResult*>(result), &error);
+  Downloader& self = *request->owner;
+  if (got < 0) {
+    self.Fail(FromGError(error));
+    g_clear_error(&error);
+    return;
+  }
+  if (got == 0) {
+    self.Finish(*request);
+    return;
+  }
+  const std::string_view piece(request->buffer.data(), static_cast<size_t>(got));
+  request->received += got;
+  if (request->file) {
+    if (!request->file->Write(piece)) {
+      const int failure = request->file->error();
+      self.Fail(IoError(g_io_error_from_errno(failure), "cannot write the download into " +
+                                                            request->file->folder() + ": " +
+                                                            g_strerror(failure)));
+      return;
+    }
+  } else {
+    request->body.append(piece);
+  }
+  ReadNext(std::move(request));
 }
 
 void Downloader::Fail(DownloadError error) {
   auto handler = std::exchange(failure_, nullptr);
   success_ = nullptr;
+  file_success_ = nullptr;
   if (handler)
     handler(error);
 }
 
-void Downloader::Finish(std::string_view body) {
-  auto handler = std::exchange(success_, nullptr);
+void Downloader::Finish(Request& request) {
+  received_length_ = request.received;
+  // libsoup ends a body that stops short of its Content-Length, or a chunked body cut
+  // off inside a chunk, as if it were complete; what it read tells them apart.
+  if (request.announced >= 0 && request.received < request.announced) {
+    Fail(IoError(G_IO_ERROR_PARTIAL_INPUT,
+                 "the connection closed after " + std::to_string(request.received) + " of " +
+                     std::to_string(request.announced) + " announced bytes"));
+    return;
+  }
+  GError* error = nullptr;
+  if (!g_input_stream_close(request.stream.get(), nullptr, &error)) {
+    Fail(FromGError(error));
+    g_clear_error(&error);
+    return;
+  }
   failure_ = nullptr;
-  if (handler)
-    handler(body, file_name_);
+  if (auto handler = std::exchange(file_success_, nullptr)) {
+    success_ = nullptr;
+    handler(*request.file, file_name_);
+    return;
+  }
+  if (auto handler = std::exchange(success_, nullptr))
+    handler(request.body, file_name_);
 }

@@ -1,5 +1,7 @@
 #include "assistant/file_util.h"
 
+#include "assistant/staged_file.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -63,8 +65,11 @@ std::string& replace_all(std::string& text,
 std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size) {
   if (path.empty())
     return std::nullopt;
-  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (*fd < 0)
+  // Only a regular file is read: opening without blocking, so a named pipe or a device
+  // in its place never holds the caller up.
+  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (*fd < 0 || ::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   if (chunk_size == 0)
     chunk_size = 8192;
@@ -104,7 +109,9 @@ std::string getFileMD5WithPath(const std::string& path) {
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t max_size) {
   if (path.empty())
     return std::nullopt;
-  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking: a named pipe or a device in the file's place is refused at
+  // once instead of holding the caller up.
+  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (*fd < 0 || ::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > max_size) {
@@ -132,27 +139,17 @@ std::string LastPathComponent(std::string_view name) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-  if (path.empty())
+  const size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos)
     return false;
-  std::string tmp = path + ".XXXXXX";
-  ScopedFd fd = OpenFd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (*fd < 0)
-    return false;
-  bool ok = ::fchmod(*fd, static_cast<mode_t>(mode)) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(*fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    ok = put > 0;
-    if (ok)
-      done += static_cast<size_t>(put);
-  }
-  ok = ok && ::fsync(*fd) == 0;
-  const int fd_value = *fd;
-  *fd = -1;
-  ok = (::close(fd_value) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
-    return true;
-  ::unlink(tmp.c_str());
-  return false;
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  return WriteStaged(folder, path.substr(slash + 1), bytes, mode, true) == 0;
+}
+
+std::optional<std::string> ServerFileName(std::string_view suggested) {
+  std::string name = LastPathComponent(suggested);
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.empty())
+    return std::nullopt;
+  return name;
 }

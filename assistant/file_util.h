@@ -47,3 +47,8 @@ std::string LastPathComponent(std::string_view name);
 // The file gets `mode` (0600 for what only the user may read). false (and path untouched)
 // on any failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// The file name a server suggests, made safe to save under: its last path component with
+// any leading dots taken off, so that a server never creates or replaces a hidden file (nor
+// names "." or ".."). nullopt when nothing is left.
+std::optional<std::string> ServerFileName(std::string_view suggested);

@@ -5,21 +5,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "assistant/downloader.h"
 #include "assistant/file_util.h"
 #include "assistant/qv_base64.h"
 #include "assistant/response_log.h"
 #include "assistant/script_literal.h"
+#include "assistant/staged_file.h"
 #include "assistant/system_log.h"
 #include "assistant/xdg_dirs.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 5> kListedExtensions = {"xls", "txt", "zip", "png", "pkg"};
+constexpr const char* kFailedText = "下载失败";
 constexpr std::array<std::string_view, 4> kDownloadWords = {"download", "Download", "DownLoad",
                                                             "DOWNLOAD"};
 
@@ -52,29 +56,78 @@ std::string UrlPath(const std::string& url) {
   return path;
 }
 
-// Queues the completion alert to the main thread.
-void QueueCompletionAlert() {
+// Queues an alert to the main thread: the completion notice, or the notice that a
+// download could not be saved.
+void QueueAlert(bool completed) {
   GSource* source = g_idle_source_new();
   g_source_set_callback(
       source,
-      [](gpointer) -> gboolean {
+      [](gpointer data) -> gboolean {
         std::shared_ptr<ModalAlerts> alerts;
         {
           std::lock_guard<std::mutex> hold(TheAlerts().lock);
           alerts = TheAlerts().alerts;
         }
         if (alerts)
-          alerts->RunModal({"信息", "下载完成", {"确定"}, true});
+          alerts->RunModal({"信息", data ? "下载完成" : kFailedText, {"确定"}, true});
         return G_SOURCE_REMOVE;
       },
-      nullptr, nullptr);
+      completed ? GINT_TO_POINTER(1) : nullptr, nullptr);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
 
-void SaveAndNotify(std::string_view name, std::string_view data) {
-  if (SaveDownload(name, data))
-    QueueCompletionAlert();
+// What became of a download: saved, nothing to save (no alert), or failed (a failure
+// notice).
+enum class Saving { kSaved, kNothing, kFailed };
+
+void Announce(Saving outcome) {
+  if (outcome != Saving::kNothing)
+    QueueAlert(outcome == Saving::kSaved);
+}
+
+// The download folder, made when missing; "" when it cannot be.
+std::string ReadyDownloadFolder() {
+  const std::string folder = UserDownloadDir();
+  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+    AssistantLog("cannot make the download folder %s: %s", folder.c_str(), g_strerror(errno));
+    return "";
+  }
+  return folder;
+}
+
+// Puts a body that arrived whole in place under a server's suggested name.
+Saving PlaceDownload(StagedFile& file, std::string_view suggested) {
+  const auto name = ServerFileName(suggested);
+  if (!name)
+    return Saving::kNothing;
+  const std::string path = file.folder() + "/" + *name;
+  AssistantLog("%s", path.c_str());
+  // A request that brought nothing never replaces a file that is there.
+  if (file.size() == 0 && FindFile(path))
+    return Saving::kNothing;
+  if (!file.Sync() || !file.PutInPlace(*name)) {
+    AssistantLog("cannot save %s: %s", path.c_str(), g_strerror(file.error()));
+    return Saving::kFailed;
+  }
+  return Saving::kSaved;
+}
+
+Saving SaveBytes(std::string_view suggested, std::string_view data) {
+  if (!ServerFileName(suggested))
+    return Saving::kNothing;
+  const std::string folder = ReadyDownloadFolder();
+  int error = 0;
+  auto file = folder.empty() ? nullptr : StagedFile::Create(folder, 0644, &error);
+  if (!file) {
+    AssistantLog("cannot save into %s: %s", folder.c_str(), g_strerror(error ? error : EIO));
+    return Saving::kFailed;
+  }
+  if (!file->Write(data)) {
+    AssistantLog("cannot save into %s: %s", folder.c_str(), g_strerror(file->error()));
+    return Saving::kFailed;
+  }
+  return PlaceDownload(*file, suggested);
 }
 
 std::string Lower(std::string text) {
@@ -83,15 +136,33 @@ std::string Lower(std::string text) {
   return text;
 }
 
-struct Response {
-  std::map<std::string, std::string> headers;
-  std::string body;
-  bool ok = false;
-};
+std::string DispositionOf(const std::map<std::string, std::string>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (Lower(name) == "content-disposition")
+      return value;
+  }
+  return "";
+}
 
-// One request on the calling (worker) thread.
-Response Fetch(const std::string& url, const std::string& method, const std::string* body) {
-  Response response;
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+using Headers = std::map<std::string, std::string>;
+// The name to save a response under, from its headers; nullopt: not saved, no alert.
+using NameOf = std::function<std::optional<std::string>(const Headers&)>;
+
+// One request on the calling (worker) thread, its body streamed into a private temporary
+// file of the download folder and put in place under name_of(headers) once it has
+// arrived whole. A request that brings no response saves nothing and shows nothing.
+Saving Fetch(const std::string& url,
+             const std::string& method,
+             const std::string* body,
+             const NameOf& name_of,
+             bool log_response = false) {
   // Only web addresses are fetched: a page of the client's own (a file address, which may
   // well contain a listed word such as "download" in its folder names) is not.
   GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
@@ -101,38 +172,74 @@ Response Fetch(const std::string& url, const std::string& method, const std::str
       !host || !*host) {
     if (uri)
       g_uri_unref(uri);
-    return response;
+    return Saving::kNothing;
   }
-  SoupMessage* message = soup_message_new_from_uri(method.c_str(), uri);
+  GObjectPtr<SoupMessage> message(soup_message_new_from_uri(method.c_str(), uri));
   g_uri_unref(uri);
   if (!message)
-    return response;
-  SoupSession* session = soup_session_new();
+    return Saving::kNothing;
+  GObjectPtr<SoupSession> session(soup_session_new());
   if (body) {
     GBytes* bytes = g_bytes_new(body->data(), body->size());
-    soup_message_set_request_body_from_bytes(message, nullptr, bytes);
+    soup_message_set_request_body_from_bytes(message.get(), nullptr, bytes);
     g_bytes_unref(bytes);
   }
   GError* error = nullptr;
-  GBytes* data = soup_session_send_and_read(session, message, nullptr, &error);
-  if (data) {
-    gsize size = 0;
-    const char* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
-    response.body.assign(bytes ? bytes : "", size);
-    g_bytes_unref(data);
-    response.ok = true;
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value))
-      response.headers[name] = value;
-  } else {
+  GObjectPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, &error));
+  if (!stream) {
     g_clear_error(&error);
+    return Saving::kNothing;  // nothing came: nothing to save, nothing to announce
   }
-  g_object_unref(message);
-  g_object_unref(session);
-  return response;
+  Headers headers;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message.get()));
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value))
+    headers[name] = value;
+  if (log_response)
+    AssistantLog("dic:%s", HeaderFieldsText(headers).c_str());
+  const auto save_as = name_of(headers);
+  if (!save_as || !ServerFileName(*save_as))
+    return Saving::kNothing;
+
+  const std::string folder = ReadyDownloadFolder();
+  int failure = 0;
+  auto file = folder.empty() ? nullptr : StagedFile::Create(folder, 0644, &failure);
+  if (!file) {
+    AssistantLog("cannot save into %s: %s", folder.c_str(), g_strerror(failure ? failure : EIO));
+    return Saving::kFailed;
+  }
+  const int64_t announced = AnnouncedBodyLength(message.get());
+  std::vector<char> buffer(Downloader::kBufferSize);
+  DataTextCapture data;
+  for (;;) {
+    const gssize got =
+        g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, &error);
+    if (got < 0) {
+      AssistantLog("download of %s failed: %s", url.c_str(), error->message);
+      g_clear_error(&error);
+      return Saving::kFailed;
+    }
+    if (got == 0)
+      break;
+    const std::string_view piece(buffer.data(), static_cast<size_t>(got));
+    if (log_response)
+      data.Add(piece);
+    if (!file->Write(piece)) {
+      AssistantLog("cannot save into %s: %s", folder.c_str(), g_strerror(file->error()));
+      return Saving::kFailed;
+    }
+  }
+  if (announced >= 0 && file->size() < announced) {
+    AssistantLog("download of %s failed: the connection closed after %lld of %lld bytes",
+                 url.c_str(), static_cast<long long>(file->size()),
+                 static_cast<long long>(announced));
+    return Saving::kFailed;
+  }
+  if (log_response)
+    AssistantLog("data:%s", data.Text().c_str());
+  return PlaceDownload(*file, *save_as);
 }
 
 }  // namespace
@@ -190,8 +297,11 @@ bool DecidePolicyForNavigationAction(const std::string& url,
 }
 
 bool DecidePolicyForNavigationResponse(const std::string&,
-                                       const std::map<std::string, std::string>&) {
-  return true;
+                                       const std::map<std::string, std::string>& headers,
+                                       bool can_show) {
+  std::string disposition = Lower(DispositionOf(headers));
+  disposition.erase(0, disposition.find_first_not_of(" \t"));
+  return can_show && disposition.rfind("attachment", 0) != 0;
 }
 
 std::string BlobReaderScript(const std::string& blob_url) {
@@ -262,27 +372,16 @@ std::optional<std::string> AttachmentFileName(std::string_view value) {
 }
 
 std::optional<std::string> SaveDownload(std::string_view suggested, std::string_view data) {
-  const std::string name = LastPathComponent(suggested);
-  if (name.empty() || name == "." || name == "..")
+  if (SaveBytes(suggested, data) != Saving::kSaved)
     return std::nullopt;
-  const std::string folder = UserDownloadDir();
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  const std::string path = folder + "/" + name;
-  AssistantLog("%s", path.c_str());
-  // A request that brought nothing never replaces a file that is there.
-  if (data.empty() && FindFile(path))
-    return std::nullopt;
-  if (!WriteFileAtomically(path, data))
-    return std::nullopt;
-  return path;
+  return UserDownloadDir() + "/" + *ServerFileName(suggested);
 }
 
 void simpledownload(const std::string& url) {
   std::thread([url] {
-    const Response response = Fetch(url, "GET", nullptr);
-    if (!response.ok)
-      return;  // nothing came: nothing to save, nothing to announce
-    SaveAndNotify(fileNameWithURL(url), response.body);
+    Announce(Fetch(url, "GET", nullptr, [&url](const Headers&) -> std::optional<std::string> {
+      return fileNameWithURL(url);
+    }));
   }).detach();
 }
 
@@ -291,27 +390,22 @@ void attachmentdownload(const std::string& url,
                         const std::string& body) {
   AssistantLog("%s %s", method.c_str(), url.c_str());
   std::thread([url, method, body] {
-    const Response response = Fetch(url, method, &body);
-    if (response.ok)
-      attachmentwritefile(response.headers, response.body);
+    Announce(Fetch(
+        url, method, &body,
+        [](const Headers& headers) { return AttachmentFileName(DispositionOf(headers)); },
+        /*log_response=*/true));
   }).detach();
 }
 
 bool attachmentwritefile(const std::map<std::string, std::string>& headers, std::string_view data) {
   AssistantLog("dic:%s", HeaderFieldsText(headers).c_str());
   AssistantLog("data:%s", DataText(data).c_str());
-  std::string disposition;
-  for (const auto& [name, value] : headers) {
-    if (Lower(name) == "content-disposition") {
-      disposition = value;
-      break;
-    }
-  }
-  const auto name = AttachmentFileName(disposition);
-  if (!name || !SaveDownload(*name, data))
+  const auto name = AttachmentFileName(DispositionOf(headers));
+  if (!name)
     return false;
-  QueueCompletionAlert();
-  return true;
+  const Saving outcome = SaveBytes(*name, data);
+  Announce(outcome);
+  return outcome == Saving::kSaved;
 }
 
 void simplewriteFIle(const std::string& data_url) {
@@ -322,12 +416,12 @@ void simplewriteFIle(const std::string& data_url) {
   const bool xml = std::count(data_url.begin(), data_url.end(), ',') == 1 &&
                    data_url.find("data:text/xml;") != std::string::npos;
   const std::string extension = xml ? ".xls" : "";
-  const std::string folder = UserDownloadDir();
+  const std::string folder = ReadyDownloadFolder();
   std::string name = std::to_string(seconds) + extension;
   // Two saves within one second: the later one takes the next free name.
   for (int n = 1; FindFile(folder + "/" + name) && n < 1000; ++n)
     name = std::to_string(seconds) + "-" + std::to_string(n) + extension;
-  SaveAndNotify(name, bytes);
+  Announce(SaveBytes(name, bytes));
 }
 
 void SetPageDownloadAlerts(std::shared_ptr<ModalAlerts> alerts) {

@@ -4,10 +4,12 @@
 // folder; blob addresses are read by a script in the page, which posts the content as a
 // data URL to the script-message handler "ReadBlobFile".
 //
-// Every saved name is reduced to its last path component and is never "", "." or "..";
-// files are written atomically, so a failed write leaves an existing file as it was. After
-// a save the completion alert ("信息" / "下载完成" / "确定", warning style) is queued to the
-// main thread.
+// Every saved name is reduced to its last path component without leading dots (never a
+// hidden file, "", "." or ".."). A fetched body streams into a private temporary file of
+// the download folder and takes its name only once it has arrived whole, so a body cut
+// short or a failed write leaves an existing file as it was. After a save the completion
+// alert ("信息" / "下载完成" / "确定", warning style) is queued to the main thread; after a
+// download that could not be saved, the same alert with "下载失败".
 #pragma once
 
 #include <functional>
@@ -39,10 +41,13 @@ bool DecidePolicyForNavigationAction(const std::string& url,
                                      const std::string& body,
                                      const std::function<void(const std::string&)>& run_script);
 
-// The decide-policy handler for a navigation response: every response is allowed (the
-// MIME type and headers are not looked at).
+// The decide-policy handler for a navigation response. The page's downloads are saved
+// natively only, so the view never starts a download of its own: a response that would
+// become one (an attachment, or a type the view cannot show) is ignored, and the page
+// stays; every other response is allowed. false to ignore.
 bool DecidePolicyForNavigationResponse(const std::string& mime_type,
-                                       const std::map<std::string, std::string>& headers);
+                                       const std::map<std::string, std::string>& headers,
+                                       bool can_show);
 
 // The script that reads a blob address and posts its content, as a data URL, to
 // "ReadBlobFile". The address stands in a single-quoted literal, escaped.

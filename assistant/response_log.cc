@@ -59,14 +59,33 @@ std::string HeaderFieldsText(const std::map<std::string, std::string>& headers) 
 }
 
 std::string DataText(std::string_view data) {
-  std::string out = "{length = " + std::to_string(data.size()) + ", bytes = 0x";
-  if (data.size() <= kWholeUpTo) {
-    AppendHex(out, data);
+  if (data.size() <= kWholeUpTo)
+    return DataText(data.size(), data, {});
+  return DataText(data.size(), data.substr(0, kHead), data.substr(data.size() - kTail));
+}
+
+std::string DataText(uint64_t length, std::string_view head, std::string_view tail) {
+  std::string out = "{length = " + std::to_string(length) + ", bytes = 0x";
+  if (length <= kWholeUpTo) {
+    AppendHex(out, head.substr(0, static_cast<size_t>(length)));
   } else {
-    AppendHex(out, data.substr(0, kHead));
+    AppendHex(out, head.substr(0, kHead));
     out += " ... ";
-    AppendHex(out, data.substr(data.size() - kTail));
+    AppendHex(out, tail.substr(tail.size() > kTail ? tail.size() - kTail : 0));
   }
   out += '}';
   return out;
+}
+
+void DataTextCapture::Add(std::string_view bytes) {
+  length_ += bytes.size();
+  if (head_.size() < kWholeUpTo)
+    head_.append(bytes.substr(0, kWholeUpTo - head_.size()));
+  tail_.append(bytes.size() > kTail ? bytes.substr(bytes.size() - kTail) : bytes);
+  if (tail_.size() > kTail)
+    tail_.erase(0, tail_.size() - kTail);
+}
+
+std::string DataTextCapture::Text() const {
+  return DataText(length_, head_, tail_);
 }

@@ -11,6 +11,7 @@
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
 #include "assistant/settings_store.h"
+#include "assistant/staged_file.h"
 #include "assistant/system_log.h"
 #include "assistant/xdg_dirs.h"
 #include "base/deployment_settings.h"
@@ -88,7 +89,10 @@ bool isOutUpdateCycle() {
   const std::string text = getLastUpdateTime();
   if (!text.empty())
     last = std::strtoll(text.c_str(), nullptr, 10);
-  const long long days = (static_cast<long long>(std::time(nullptr)) - last) / 86400;
+  // The difference of two 64-bit times needs 65 bits; in 128 every stored time gives the
+  // exact count of days (rounded toward zero).
+  const __int128 days =
+      (static_cast<__int128>(std::time(nullptr)) - static_cast<__int128>(last)) / 86400;
   return days > cycle;
 }
 
@@ -137,25 +141,33 @@ void UpdateSelf(const std::string& address, bool mandatory) {
   if (Hooks().startdownloadgif)
     Hooks().startdownloadgif();
   RunInBankPage("showupdatetips();");
-  Downloader::Create()->asynchronousDownload(
-      address,
+  // The package goes to a private temporary file of the download folder as it arrives and
+  // takes its name only once it has arrived whole.
+  const std::string folder = UserDownloadDir();
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  Downloader::Create()->asynchronousDownloadToFile(
+      address, folder,
       [](const DownloadError& error) {
         AssistantLog("nserror %ld ", static_cast<long>(error.code));
+        AssistantLog("update download failed: %s", error.message.c_str());
         if (Hooks().stopdownloadgif)
           Hooks().stopdownloadgif();
         RunInBankPage("updateerror();");
       },
-      [](std::string_view body, const std::string& suggested) {
+      [](StagedFile& body, const std::string& suggested) {
         if (Hooks().stopdownloadgif)
           Hooks().stopdownloadgif();
-        RunInBankPage("layer.closeAll();");
-        const std::string name = LastPathComponent(suggested);
-        if (name.empty() || name == "." || name == "..")
+        const auto name = ServerFileName(suggested);
+        // A package that cannot be saved under its name is a failed update, and nothing is
+        // opened.
+        if (!name || !body.Sync() || !body.PutInPlace(*name)) {
+          AssistantLog("update package \"%s\" cannot be saved: %s", suggested.c_str(),
+                       name ? g_strerror(body.error()) : "no usable file name");
+          RunInBankPage("updateerror();");
           return;
-        const std::string folder = UserDownloadDir();
-        g_mkdir_with_parents(folder.c_str(), 0755);
-        const std::string path = folder + "/" + name;
-        WriteFileAtomically(path, body);
+        }
+        RunInBankPage("layer.closeAll();");
+        const std::string path = body.folder() + "/" + *name;
         if (Hooks().open_file)
           Hooks().open_file(path);
         else

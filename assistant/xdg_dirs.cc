@@ -1,5 +1,7 @@
 #include "assistant/xdg_dirs.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -9,6 +11,20 @@ namespace {
 std::string Home() {
   const char* home = std::getenv("HOME");
   return home ? home : "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether path is the home folder itself or the file system's root, by name or, when it
+// exists, by identity (a link to it, "$HOME/.").
+bool IsHomeOrRoot(const std::string& path) {
+  const std::string home = Home();
+  return path == "/" || path == home || (!home.empty() && SameFile(path, home)) ||
+         SameFile(path, "/");
 }
 
 }  // namespace
@@ -42,9 +58,11 @@ std::string UserDownloadDir() {
     }
     found = unescaped;
   }
-  if (found.empty())
-    found = Home() + "/Downloads";
   while (found.size() > 1 && found.back() == '/')
     found.pop_back();
+  // xdg-user-dirs names the home folder itself for a folder that is missing; downloads
+  // never go there, where a name from a server could meet the user's own files.
+  if (found.empty() || IsHomeOrRoot(found))
+    found = Home() + "/Downloads";
   return found;
 }

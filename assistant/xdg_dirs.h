@@ -8,5 +8,7 @@
 std::string UserConfigHome();
 
 // The download folder: XDG_DOWNLOAD_DIR of "<config home>/user-dirs.dirs" ("$HOME/..."
-// or an absolute path), else $HOME/Downloads. No trailing "/".
+// or an absolute path), else $HOME/Downloads. Never the home folder itself (what
+// xdg-user-dirs writes for a missing folder) nor "/": $HOME/Downloads in their place. No
+// trailing "/"; the folder may not exist yet.
 std::string UserDownloadDir();

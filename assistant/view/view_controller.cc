@@ -125,9 +125,9 @@ void ViewController::loadView() {
   webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
   webkit_user_content_manager_register_script_message_handler(manager, "ReadBlobFile");
 
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                          AssistantWebContext(), "settings", settings,
-                                          "user-content-manager", manager, nullptr));
+  webview_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AssistantWebContext(),
+                                   "settings", settings, "user-content-manager", manager, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
   if (!webview_)
@@ -279,7 +279,10 @@ int ViewController::OnDecidePolicy(GtkWidget*, void* decision_ptr, int type, Vie
         while (soup_message_headers_iter_next(&iter, &name, &value))
           headers[name] = value;
       }
-      allow = DecidePolicyForNavigationResponse(mime ? mime : "", headers);
+      allow =
+          DecidePolicyForNavigationResponse(mime ? mime : "", headers,
+                                            webkit_response_policy_decision_is_mime_type_supported(
+                                                WEBKIT_RESPONSE_POLICY_DECISION(decision)));
       break;
     }
     default:

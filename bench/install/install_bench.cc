@@ -1,14 +1,14 @@
 // "fix_sys" of one package from the demo bank (download, digest check, installer through
 // the runner) against the same work done by plain tools: curl to a file, md5sum, then the
-// same stand-in installer. Rounds alternate the two; medians per size. The package is held
-// in memory whole before it is written, so the process's peak memory is shown beside.
+// same stand-in installer. Rounds alternate the two; medians per size. The package streams
+// to its file, so the peak memory of the installs (measured from a reset of the process's
+// high-water mark, after the bench has made its own copy of the package) is shown beside.
 //
 // usage: install_bench DEMOBANK STAND_IN ROUNDS SIZE...
 #include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +67,22 @@ bool Run(const std::vector<std::string>& argv, const std::string& out = "") {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Resets the process's resident-memory high-water mark (Linux: "5" to clear_refs).
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The resident-memory high-water mark since the last reset, in MB.
+double PeakMemoryMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return -1;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -121,6 +137,7 @@ int main(int argc, char** argv) {
         << "<config><item type=\"bench\"><installer local=\"" << url << "\" md5=\"" << md5
         << "\">bench.deb</installer></item></config>";
     std::vector<double> ours, plain;
+    ResetPeakMemory();
     for (int r = -1; r < rounds; ++r) {  // round -1 warms up
       std::filesystem::remove(res + "bench.deb");
       auto page = std::make_shared<CountingSink>();
@@ -147,14 +164,12 @@ int main(int argc, char** argv) {
       }
     }
     const double ratio = Median(ours) / Median(plain);
-    std::printf("size %zu bytes: velmora %.2f ms, curl+md5sum+tool %.2f ms, ratio %.3f\n", size,
-                Median(ours) * 1e3, Median(plain) * 1e3, ratio);
+    std::printf(
+        "size %zu bytes: velmora %.2f ms, curl+md5sum+tool %.2f ms, ratio %.3f, peak memory "
+        "during the installs %.1f MB\n",
+        size, Median(ours) * 1e3, Median(plain) * 1e3, ratio, PeakMemoryMB());
     ratios.emplace_back(size, ratio);
   }
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  std::printf("peak memory of the Velmora side: %.1f MB (the largest package is held whole)\n",
-              self.ru_maxrss / 1024.0);
   kill(bank, SIGTERM);
   waitpid(bank, nullptr, 0);
   std::filesystem::remove_all(work);

@@ -1,8 +1,15 @@
 // Start at login with the autostart folder in a temporary XDG_CONFIG_HOME.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "assistant/auto_start.h"
 #include "tests/admin/admin_fixture.h"
@@ -76,6 +83,59 @@ TEST_F(AutoStartTest, PathsWithShellAndPercentCharactersRoundTrip) {
     EXPECT_TRUE(innerdeleteautostartFor(program));
     EXPECT_TRUE(Entries().empty());
   }
+}
+
+// The entries written for programs at awkward paths are valid desktop entries that start
+// exactly that program: GLib's own loader takes them, and launching one runs the program.
+TEST_F(AutoStartTest, EntriesForAwkwardPathsLoadAndStartTheProgram) {
+  TempDir place;
+  for (const std::string& folder : {std::string("100% sure"), std::string("a \"quoted\" $HOME `x`"),
+                                    std::string("back\\slash %s %%"), std::string("plain")}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::remove_all(config_.File("autostart"));
+    const std::string program = place.File(folder) + "/Velmora";
+    std::filesystem::create_directories(place.File(folder));
+    // The program leaves a mark beside itself when it runs.
+    place.Write(folder + "/Velmora", "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    AutoStartFor(program);
+    ASSERT_EQ(Entries().size(), 1u);
+    const std::string entry = config_.File("autostart/" + Entries()[0]);
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    ASSERT_NE(info, nullptr) << "GLib refused the entry:\n"
+                             << config_.Read("autostart/" + Entries()[0]);
+    GError* error = nullptr;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(info);
+    EXPECT_TRUE(admin_test::RunUntil([&] { return place.Read(folder + "/ran") == "ran\n"; }))
+        << "the entry did not start " << program;
+    EXPECT_TRUE(innerdeleteautostartFor(program));
+    EXPECT_TRUE(Entries().empty());
+  }
+}
+
+// A named pipe (or anything but a regular file) among the entries is never opened, so it
+// cannot hold the removal up.
+TEST_F(AutoStartTest, APipeAmongTheEntriesDoesNotBlock) {
+  WriteEntry("a.desktop", "\"/opt/Velmora bundle/bin/Velmora\"");
+  ASSERT_EQ(::mkfifo(config_.File("autostart/pipe.desktop").c_str(), 0600), 0);
+  auto removal = std::async(std::launch::async, [&] { return innerdeleteautostartFor(program_); });
+  if (removal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // Release every blocked open (each read opens anew), so that the test ends with its
+    // failure.
+    for (int i = 0;
+         i < 1000 && removal.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+         ++i) {
+      const int fd = ::open(config_.File("autostart/pipe.desktop").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    FAIL() << "the removal blocked on the named pipe";
+  }
+  EXPECT_TRUE(removal.get());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"pipe.desktop"});
 }
 
 TEST_F(AutoStartTest, UnwritableFolderIsQuiet) {

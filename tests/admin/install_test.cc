@@ -162,6 +162,60 @@ TEST_F(InstallTest, TwoPackagesOfOneTypeInstallSideBySide) {
                                                               Args("velmora-key-wd2.deb")}));
 }
 
+// A package cut short on the way, or one that cannot be saved, is a failed download:
+// nothing replaced, no partial or temporary file left, no progress, no install. A name of
+// the longest length a folder takes is saved and installed like any other.
+TEST_F(InstallTest, PackagesArriveWholeOrNotAtAll) {
+  const std::string longest = std::string(251, 'n') + ".deb";  // 255 bytes
+  struct Case {
+    std::string query;
+    size_t size;
+    std::string saved_as;  // "" when nothing may be saved
+    std::string log;       // the log line that tells what happened
+  };
+  const Case cases[] = {
+      {"?cut=32768&amp;size=3000000", 3000000, "", "announced bytes"},
+      {"?unended=1&amp;size=300000", 300000, "", "Connection terminated unexpectedly"},
+      {"?as=" + std::string(252, 'x') + ".deb", demobank::kDefaultPackageSize, "",
+       "cannot be saved: File name too long"},
+      {"?as=" + longest, demobank::kDefaultPackageSize, longest, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query.substr(0, 40));
+    admin_test::LogWatch log;
+    root_.Write("res/velmora-cut.deb", "the good old package");
+    std::filesystem::remove(tool_ + ".log");
+    const size_t progress = page_->scripts().size();
+    Config("<item type=\"safe\">" +
+           Installer("velmora-cut.deb" + c.query,
+                     Md5(demobank::PackageBytes("velmora-cut.deb", c.size)), "velmora-cut.deb") +
+           "</item>");
+    FixSys("safe", "0", false, page_, assistant_);
+    if (c.saved_as.empty()) {
+      ASSERT_TRUE(RunUntil([&] {
+        for (const auto& l : log.lines())
+          if (l.find(c.log) != std::string::npos)
+            return true;
+        return false;
+      })) << "no log line with \""
+          << c.log << "\"" << testing::PrintToString(log.lines());
+      EXPECT_TRUE(RecordedRuns(tool_).empty());
+      EXPECT_EQ(page_->scripts().size(), progress) << "progress for a package not saved";
+    } else {
+      ASSERT_TRUE(RunUntil([&] { return !RecordedRuns(tool_).empty(); })) << "not installed";
+      EXPECT_EQ(RunArgs(), std::vector<std::vector<std::string>>{Args(c.saved_as)});
+      EXPECT_EQ(page_->scripts().size(), progress + 1);
+      EXPECT_EQ(root_.Read("res/" + c.saved_as), demobank::PackageBytes("velmora-cut.deb"));
+      std::filesystem::remove(root_.File("res/" + c.saved_as));
+    }
+    EXPECT_EQ(root_.Read("res/velmora-cut.deb"), "the good old package");
+    size_t hidden = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root_.File("res")))
+      hidden += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(hidden, 0u) << "a temporary download was left behind";
+  }
+}
+
 TEST_F(InstallTest, UninstallRunsInLineOnTheMainThread) {
   root_.Write("res/uninstall_wq.pkg", "shipped");
   ChangeSoftware("1", "0", assistant_);

@@ -2,14 +2,17 @@
 // fetches against the demo bank into a temporary XDG download folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "assistant/file_util.h"
 #include "assistant/page_downloads.h"
 #include "assistant/qv_base64.h"
 #include "assistant/response_log.h"
 #include "assistant/system_log.h"
+#include "assistant/xdg_dirs.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/config/temp_dir.h"
 #include "tools/demobank/package_bytes.h"
@@ -52,8 +55,25 @@ TEST(NavigationPolicyTest, Table) {
     EXPECT_EQ(plan.attachment_download, c.attachment);
     EXPECT_EQ(plan.log_line, c.log);
   }
-  EXPECT_TRUE(DecidePolicyForNavigationResponse("application/zip",
-                                                {{"Content-Disposition", "attachment"}}));
+}
+
+// The view never downloads by itself: what it would save instead of showing is ignored.
+TEST(NavigationPolicyTest, ResponsesThatWouldBecomeDownloadsAreIgnored) {
+  struct Case {
+    std::map<std::string, std::string> headers;
+    bool can_show, allow;
+  };
+  const Case cases[] = {
+      {{}, true, true},
+      {{{"Content-Disposition", "inline"}}, true, true},
+      {{{"content-disposition", " Attachment; filename=\"a.zip\""}}, true, false},
+      {{{"Content-Disposition", "attachment"}}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.headers) + (c.can_show ? " shown" : " not shown"));
+    EXPECT_EQ(DecidePolicyForNavigationResponse("text/html", c.headers, c.can_show), c.allow);
+  }
 }
 
 TEST(NavigationPolicyTest, BlobReaderEscapesItsAddress) {
@@ -189,6 +209,29 @@ TEST_F(PageDownloadTest, ResponseIsLoggedBeforeItIsSaved) {
                          hex("zzzzzEND") + "}");
   for (const std::string& line : logs)
     EXPECT_EQ(line.find("secret-value"), std::string::npos) << line;
+  // A download from a server logs the same two lines while its body streams to the file.
+  logs.clear();
+  alerts_->shown.clear();
+  SetAssistantLogObserver([&](const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    logs.push_back(line);
+  });
+  attachmentdownload(bank_->packages() + "Download.deb?as=streamed.deb", "GET", "");
+  ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; })) << "no notice";
+  SetAssistantLogObserver({});
+  const std::string package = demobank::PackageBytes("Download.deb");
+  ASSERT_GT(package.size(), 32u);
+  std::vector<std::string> streamed;
+  for (const std::string& line : logs) {
+    if (line.rfind("dic:", 0) == 0 || line.rfind("data:", 0) == 0)
+      streamed.push_back(line.substr(0, line.find(':') + 1));
+    else if (line == root_.File("dl/streamed.deb"))
+      streamed.push_back(line);
+  }
+  EXPECT_EQ(streamed, (std::vector<std::string>{"dic:", "data:", root_.File("dl/streamed.deb")}));
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "data:" + DataText(package)), logs.end());
+  EXPECT_EQ(root_.Read("dl/streamed.deb"), package);
+
   EXPECT_EQ(DataText(""), "{length = 0, bytes = 0x}");
   EXPECT_EQ(DataText(std::string(32, '\xff')),
             "{length = 32, bytes = 0x" + hex(std::string(32, '\xff')) + "}");
@@ -215,6 +258,71 @@ TEST_F(PageDownloadTest, WritesNeverDestroyWhatIsThere) {
   RunUntil([] { return false; }, 1);
   EXPECT_EQ(root_.Read("dl/keep.txt"), "precious");
   EXPECT_TRUE(alerts_->shown.empty());
+}
+
+// A download arrives whole under a name that fits, or it is reported as failed and leaves
+// what was there as it was (no partial or temporary file).
+TEST_F(PageDownloadTest, DownloadsArriveWholeOrAreReportedAsFailed) {
+  std::filesystem::create_directories(root_.File("dl"));
+  const std::string longest = std::string(251, 'n') + ".deb";  // 255 bytes
+  struct Case {
+    std::string query;
+    std::string saved_as;  // "" for a failure
+  };
+  const Case cases[] = {
+      {"cut=32768&size=3000000&as=keep.deb", ""},
+      {"unended=1&size=300000&as=keep.deb", ""},
+      {"as=" + std::string(252, 'x') + ".deb", ""},
+      {"as=" + longest, longest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query.substr(0, 40));
+    root_.Write("dl/keep.deb", "precious");
+    alerts_->shown.clear();
+    attachmentdownload(bank_->packages() + "Download.deb?" + c.query, "GET", "");
+    ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; })) << "no notice";
+    EXPECT_EQ(alerts_->shown[0].informative, c.saved_as.empty() ? "下载失败" : "下载完成");
+    EXPECT_EQ(root_.Read("dl/keep.deb"), "precious");
+    const std::vector<std::string> kept = {"keep.deb"};
+    const std::vector<std::string> both = {"keep.deb", c.saved_as};
+    EXPECT_EQ(Saved(), c.saved_as.empty() ? kept : both);
+    if (!c.saved_as.empty())
+      std::filesystem::remove(root_.File("dl/" + c.saved_as));
+  }
+}
+
+// A server's name never makes a hidden file, and the download folder is never the home
+// folder itself, which xdg-user-dirs names for a missing folder.
+TEST_F(PageDownloadTest, ServerNamesStayOutOfHiddenFilesAndTheHomeFolder) {
+  const std::pair<std::string, std::optional<std::string>> names[] = {
+      {".profile", "profile"}, {"a/..bashrc", "bashrc"},   {"...", std::nullopt},
+      {"x/.", std::nullopt},   {"notes.txt", "notes.txt"}, {"a.b.", "a.b."},
+  };
+  for (const auto& [suggested, safe] : names)
+    EXPECT_EQ(ServerFileName(suggested), safe) << suggested;
+
+  const std::string home = root_.File("home");
+  std::filesystem::create_directories(home);
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  const std::pair<std::string, std::string> folders[] = {
+      {"$HOME/", home + "/Downloads"},  {"$HOME", home + "/Downloads"},
+      {"$HOME/.", home + "/Downloads"}, {"/", home + "/Downloads"},
+      {"$HOME/Get", home + "/Get"},     {home + "/Get/", home + "/Get"},
+  };
+  for (const auto& [written, used] : folders) {
+    root_.Write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + written + "\"\n");
+    EXPECT_EQ(UserDownloadDir(), used) << written;
+  }
+
+  root_.Write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+  root_.Write("home/.profile", "the user's own");
+  attachmentdownload(bank_->packages() + "Download.deb?as=.profile", "GET", "");
+  ASSERT_TRUE(RunUntil([&] { return alerts_->shown.size() == 1; })) << "no notice";
+  EXPECT_EQ(root_.Read("home/.profile"), "the user's own");
+  EXPECT_EQ(root_.Read("home/Downloads/profile"), demobank::PackageBytes("Download.deb"));
+  setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST_F(PageDownloadTest, DataUrlsGetTimeNames) {

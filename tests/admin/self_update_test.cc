@@ -107,6 +107,12 @@ TEST_F(SelfUpdateTest, UpdateCycleTable) {
       {"7", std::to_string(Now() - 7 * 86400 - 5), false},  // seven days is not past seven
       {"7", "", true},                                      // empty counts as 0
       {"0", std::to_string(Now()), false},
+      // The extremes of a stored time: the difference must not overflow.
+      {"7", "-9223372036854775808", true},
+      {"7", "9223372036854775807", false},
+      {"2147483647", "-9223372036854775808", true},
+      {"-2147483648", "9223372036854775807", false},
+      {"7", "-99999999999999999999", true},  // beyond the range: read as the smallest
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cycle) + " / " + c.update_time);
@@ -149,6 +155,46 @@ TEST_F(SelfUpdateTest, FailedDownloadTellsTheBankPage) {
   ASSERT_TRUE(RunUntil([&] { return events_.size() == 5; }));
   EXPECT_EQ(events_, (std::vector<std::string>{"close", "start", "showupdatetips();", "stop",
                                                "updateerror();"}));
+}
+
+// A package that does not arrive whole, or cannot be saved under its name, is a failed
+// update for the bank page, and nothing is opened; a hidden name loses its dots, and the
+// longest name a folder takes is saved like any other.
+TEST_F(SelfUpdateTest, PackagesThatCannotBeSavedAreUpdateErrors) {
+  const std::string longest = std::string(251, 'n') + ".deb";  // 255 bytes
+  struct Case {
+    std::string query;
+    std::string saved_as;  // "" for a failure
+  };
+  const Case cases[] = {
+      {"cut=32768&size=3000000", ""},
+      {"unended=1&size=300000", ""},
+      {"as=" + std::string(252, 'x') + ".deb", ""},
+      {"as=" + longest, longest},
+      {"as=.velmora-update.deb", "velmora-update.deb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query.substr(0, 40));
+    std::filesystem::remove_all(root_.File("Saved here"));
+    events_.clear();
+    alerts_->answers = {0};
+    UpdateSelf(bank_->packages() + "velmora-update.deb?" + c.query, true);
+    ASSERT_TRUE(RunUntil([&] { return events_.size() >= 5; })) << events_.size();
+    RunUntil([&] { return events_.size() >= 6; }, c.saved_as.empty() ? 0 : 10);
+    std::vector<std::string> expected = {"close", "start", "showupdatetips();", "stop"};
+    if (c.saved_as.empty()) {
+      expected.push_back("updateerror();");
+    } else {
+      expected.push_back("layer.closeAll();");
+      expected.push_back("open " + root_.File("Saved here") + "/" + c.saved_as);
+    }
+    EXPECT_EQ(events_, expected);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(root_.File("Saved here")))
+      files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, c.saved_as.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.saved_as});
+  }
 }
 
 TEST_F(SelfUpdateTest, PackageFromAnotherServerIsNotFetched) {

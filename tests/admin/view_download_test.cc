@@ -68,6 +68,70 @@ TEST(AssistantViewDownloadTest, LinkToListedFileLandsInDownloadFolder) {
   unsetenv("VELMORA_RESOURCES");
 }
 
+// A download address that the view may follow: the file is fetched natively, and the view
+// must not start a download of its own into the same path, which would fail on the file
+// just saved and take it away (and a file the user had under that name with it).
+TEST(AssistantViewDownloadTest, AllowedDownloadAddressSavesOneFileAndStaysOnThePage) {
+  if (!gdk_display_get_default())
+    GTEST_SKIP() << "no display";
+  const std::string settings = g_home->Write("velmora.conf", "\n");
+  admin_test::DemoBank bank(settings, g_home->File("bank.url"));
+  ASSERT_FALSE(bank.base().empty()) << "the demo bank did not start";
+  std::filesystem::create_directories(g_home->File("Downloads"));
+  g_home->Write("Downloads/Download.deb", "the user's own older file");
+  std::filesystem::create_directories(g_home->File("Resources/res"));
+  g_home->Write("Resources/res/offer.html",
+                "<!doctype html><html><head><meta charset=\"utf-8\"><title>ready</title></head>"
+                "<body><a id=\"get\" href=\"" +
+                    bank.packages() + "Download.deb\">get</a></body></html>");
+  setenv("VELMORA_RESOURCES", (g_home->File("Resources") + "/").c_str(), 1);
+  auto alerts = std::make_shared<RecordingAlerts>();
+  SetPageDownloadAlerts(alerts);
+
+  {
+    ViewController vc("/res/offer.html", 400, 300);
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), vc.view());
+    gtk_widget_show_all(window);
+    ASSERT_TRUE(admin_test::RunUntil([&] { return Title(vc) == "ready"; })) << Title(vc);
+    struct Seen {
+      int view_downloads = 0;
+      int failed_loads = 0;
+    } seen;
+    const gulong download_handler =
+        g_signal_connect(webkit_web_view_get_context(vc.webview()), "download-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, Seen* s) {
+                           ++s->view_downloads;
+                           webkit_download_cancel(download);
+                         }),
+                         &seen);
+    g_signal_connect(vc.webview(), "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, Seen* s) {
+                       ++s->failed_loads;
+                       return FALSE;
+                     }),
+                     &seen);
+
+    vc.evaluateJS("document.getElementById('get').click()");
+    // Both ends: the native save announced, and the view done with the navigation (its
+    // response ignored, or, wrongly, a download of its own started).
+    ASSERT_TRUE(admin_test::RunUntil([&] {
+      return alerts->shown.size() == 1 && seen.failed_loads + seen.view_downloads > 0;
+    })) << "alerts "
+        << alerts->shown.size() << ", view downloads " << seen.view_downloads << ", failed loads "
+        << seen.failed_loads;
+    EXPECT_EQ(seen.view_downloads, 0) << "the view started a download of its own";
+    EXPECT_EQ(alerts->shown[0].informative, "下载完成");
+    EXPECT_EQ(g_home->Read("Downloads/Download.deb"), demobank::PackageBytes("Download.deb"));
+    const char* uri = webkit_web_view_get_uri(vc.webview());
+    EXPECT_TRUE(uri && g_str_has_suffix(uri, "/res/offer.html")) << (uri ? uri : "");
+    g_signal_handler_disconnect(webkit_web_view_get_context(vc.webview()), download_handler);
+    gtk_widget_destroy(window);
+  }
+  SetPageDownloadAlerts(nullptr);
+  unsetenv("VELMORA_RESOURCES");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

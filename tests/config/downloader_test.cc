@@ -7,15 +7,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <thread>
 
+#include "assistant/staged_file.h"
+#include "tests/config/temp_dir.h"
 #include "tests/config/tripwire.h"
 
 namespace {
+
+// Bytes that no compressor makes smaller, the same in every run.
+std::string Incompressible() {
+  GRand* rand = g_rand_new_with_seed(7);
+  std::string bytes(20000, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(g_rand_int(rand));
+  g_rand_free(rand);
+  return bytes;
+}
 
 // An HTTP server on loopback, served by the test's main context.
 class TestServer {
@@ -80,6 +94,40 @@ class TestServer {
                                        SOUP_MEMORY_STATIC, "typed", 5);
     } else if (p == "/empty") {
       body(SOUP_STATUS_OK, "");
+    } else if (p == "/short" || p == "/unended") {
+      // Framed by hand on the bare connection, which then closes: a body that stops
+      // before the length the head announced, or a chunked body that stops inside a chunk.
+      const std::string part(1000, 'x');
+      std::string wire = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+      wire += p == "/short" ? "Content-Length: 100000\r\n\r\n" + part
+                            : "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + part + "\r\n3e8\r\n" +
+                                  part.substr(0, 500);
+      GIOStream* stream = soup_server_message_steal_connection(msg);
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), wire.data(), wire.size(),
+                                nullptr, nullptr, nullptr);
+      g_io_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    } else if (p == "/gzip") {
+      // Bytes that grow when compressed: the announced (encoded) length is larger than the
+      // decoded body.
+      const std::string plain = Incompressible();
+      GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+      std::string packed(plain.size() * 2 + 1024, '\0');
+      gsize read = 0, written = 0;
+      g_converter_convert(G_CONVERTER(gzip), plain.data(), plain.size(), packed.data(),
+                          packed.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+      g_object_unref(gzip);
+      packed.resize(written);
+      soup_message_headers_replace(out, "Content-Encoding", "gzip");
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY,
+                                       packed.data(), packed.size());
+    } else if (p == "/big") {
+      // A body of many buffers.
+      std::string text;
+      for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += std::to_string(i) + "\n";
+      body(SOUP_STATUS_OK, text);
     } else {
       body(SOUP_STATUS_OK, "path " + p);
     }
@@ -254,6 +302,98 @@ TEST_F(DownloaderTest, ReceivedLengthCountsTheFinalBodyWithoutWarnings) {
   }
   g_log_remove_handler("GLib-GObject", handler);
   EXPECT_EQ(complaints, 0);
+}
+
+// What a file download hands over, or its failure.
+struct FileOutcome {
+  int successes = 0;
+  int failures = 0;
+  DownloadError error;
+  std::string name, md5, placed;
+  int64_t size = -1;
+};
+
+FileOutcome DownloadToFile(const std::string& url, const std::string& folder) {
+  FileOutcome out;
+  Downloader::Create()->asynchronousDownloadToFile(
+      url, folder,
+      [&](const DownloadError& e) {
+        ++out.failures;
+        out.error = e;
+      },
+      [&](StagedFile& body, const std::string& name) {
+        ++out.successes;
+        out.name = name;
+        out.md5 = body.Md5Hex();
+        out.size = body.size();
+        if (body.PutInPlace("placed"))
+          out.placed = folder + "/placed";
+      });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (out.successes + out.failures == 0 && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(out.successes + out.failures, 1) << url << ": no handler ran";
+  return out;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A body cut short is a failure, never a body, whether it goes to memory or to a file;
+// the file is not left behind.
+TEST_F(DownloaderTest, BodiesCutShortAreFailures) {
+  TestServer server;
+  TempDir folder;
+  for (const char* path : {"/short", "/unended"}) {
+    SCOPED_TRACE(path);
+    const Outcome in_memory = Download(server.Url(path));
+    EXPECT_EQ(in_memory.successes, 0);
+    EXPECT_EQ(in_memory.failures, 1);
+    EXPECT_EQ(in_memory.error.domain, "g-io-error-quark") << in_memory.error.message;
+    const FileOutcome to_file = DownloadToFile(server.Url(path), folder.path());
+    EXPECT_EQ(to_file.successes, 0);
+    EXPECT_EQ(to_file.failures, 1);
+    EXPECT_EQ(to_file.error.code, G_IO_ERROR_PARTIAL_INPUT) << to_file.error.message;
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{});
+  }
+}
+
+// A body whose content coding makes its announced length larger than the decoded body is
+// whole, not cut short.
+TEST_F(DownloaderTest, EncodedBodiesAreNotMeasuredAgainstTheirEncodedLength) {
+  TestServer server;
+  const Outcome out = Download(server.Url("/gzip"));
+  EXPECT_EQ(out.successes, 1) << out.error.message;
+  EXPECT_EQ(out.body, Incompressible());
+}
+
+// A body going to a file arrives whole with its digest; the file is the body's, and only
+// what the handler put in place stays. A folder that cannot take the file is a failure.
+TEST_F(DownloaderTest, BodyToFileComesWithItsDigest) {
+  TestServer server;
+  TempDir folder;
+  const FileOutcome out = DownloadToFile(server.Url("/big"), folder.path());
+  ASSERT_EQ(out.successes, 1) << out.error.message;
+  const std::string bytes = folder.Read("placed");
+  EXPECT_EQ(out.size, static_cast<int64_t>(bytes.size()));
+  EXPECT_GT(bytes.size(), 3u * 1024 * 1024);
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> md5(g_checksum_new(G_CHECKSUM_MD5),
+                                                             g_checksum_free);
+  g_checksum_update(md5.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                    static_cast<gssize>(bytes.size()));
+  EXPECT_EQ(out.md5, g_checksum_get_string(md5.get()));
+  EXPECT_EQ(out.name, "big.txt");
+  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"placed"});
+
+  const FileOutcome nowhere = DownloadToFile(server.Url("/big"), folder.File("no/such"));
+  EXPECT_EQ(nowhere.failures, 1);
+  EXPECT_EQ(nowhere.error.code, G_IO_ERROR_NOT_FOUND) << nowhere.error.message;
+  EXPECT_NE(nowhere.error.message.find(folder.File("no/such")), std::string::npos);
 }
 
 TEST_F(DownloaderTest, UnreachableAndInvalidAddressesReachTheFailureHandler) {

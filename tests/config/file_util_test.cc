@@ -1,11 +1,19 @@
 #include "assistant/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <filesystem>
+#include <future>
 #include <string>
 
+#include "assistant/config_decrypt.h"
+#include "assistant/config_document.h"
 #include "tests/config/temp_dir.h"
 
 namespace {
@@ -79,6 +87,51 @@ TEST(ReadFileBytesTest, ReadsRegularFilesWithinTheLimitOnly) {
   EXPECT_EQ(ReadFileBytes(dir.File("missing"), 10), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir.path(), 10), std::nullopt);
   EXPECT_EQ(ReadFileBytes("", 10), std::nullopt);
+}
+
+// A named pipe where a file is read (the stored configuration, the configuration key, a
+// package) is refused at once instead of blocking the reader until someone writes to it.
+TEST(ReadFileBytesTest, NamedPipesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string pipe = dir.File("getXML4.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The same pipe stands for the stored configuration and for the configuration key.
+  setenv("VELMORA_RESOURCES", (dir.path() + "/").c_str(), 1);
+  setenv("VELMORA_CONFIG_PRIVATE_KEY", pipe.c_str(), 1);
+  auto reads = std::async(std::launch::async, [&] {
+    return !ReadFileBytes(pipe, 1 << 20) && !FileMD5HashCreateWithPath(pipe, 0) &&
+           getFileMD5WithPath(pipe).empty() && ReadStoredConfig().IsEmpty() &&
+           DecryptConfig(std::string(1024, 'A')) == "";
+  });
+  if (reads.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // Release every blocked open (each read opens anew), so that the test ends with its
+    // failure.
+    for (int i = 0;
+         i < 1000 && reads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+         ++i) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    FAIL() << "a read blocked on the named pipe";
+  }
+  EXPECT_TRUE(reads.get());
+  unsetenv("VELMORA_RESOURCES");
+  unsetenv("VELMORA_CONFIG_PRIVATE_KEY");
+}
+
+// Temporary names fit whatever the final name's length: a name of 255 bytes (the most a
+// folder takes) is written; one byte more fails and leaves nothing.
+TEST(WriteFileAtomicallyTest, NamesUpToTheLongestAreWritten) {
+  TempDir dir;
+  const std::string longest(255, 'n');
+  EXPECT_TRUE(WriteFileAtomically(dir.File(longest), "whole"));
+  EXPECT_EQ(dir.Read(longest), "whole");
+  EXPECT_FALSE(WriteFileAtomically(dir.File(longest + "x"), "whole"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
 }
 
 TEST(WriteFileAtomicallyTest, ReplacesWholeFilesAndLeavesNoTemporaries) {

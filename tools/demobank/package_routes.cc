@@ -5,8 +5,14 @@
 //   GET packages/NAME?as=TEXT    suggests TEXT as the file name instead (any text, for
 //                                tests of hostile names)
 //   GET packages/NAME?status=N   answers with HTTP status N and the same body
+//   GET packages/NAME?cut=N      announces the whole length but sends only the first N
+//                                bytes, then closes the connection
+//   GET packages/NAME?unended=1  sends the body chunked and closes the connection halfway
+//                                through the last chunk of data, before the end chunk
 // A package named "missing*" answers 404 with an error page. Every request is recorded
 // as the event "package: NAME".
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +25,41 @@ namespace {
 
 const char* QueryValue(GHashTable* query, const char* key) {
   return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+}
+
+// Answers on the bare connection, bypassing the server's own framing, so that the body can
+// end before what the head promised.
+void AnswerBroken(SoupServerMessage* msg,
+                  const std::string& suggested,
+                  const std::string& body,
+                  const char* cut,
+                  bool unended) {
+  std::string head =
+      "HTTP/1.1 200 OK\r\n"
+      "Content-Type: application/vnd.debian.binary-package\r\n"
+      "Content-Disposition: attachment; filename=\"" +
+      suggested + "\"\r\nConnection: close\r\n";
+  std::string wire;
+  if (unended) {
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    // Every chunk but the last whole; the last one stops halfway through its data.
+    for (size_t at = 0; at < body.size(); at += 4096) {
+      const std::string piece = body.substr(at, 4096);
+      char size[32];
+      std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+      wire += size;
+      wire += at + 4096 < body.size() ? piece + "\r\n" : piece.substr(0, piece.size() / 2);
+    }
+  } else {
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    wire = body.substr(0, std::min<size_t>(std::strtoull(cut, nullptr, 10), body.size()));
+  }
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  GOutputStream* out = g_io_stream_get_output_stream(stream);
+  const std::string all = head + wire;
+  g_output_stream_write_all(out, all.data(), all.size(), nullptr, nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
 }
 
 void HandlePackage(SoupServer*,
@@ -45,6 +86,13 @@ void HandlePackage(SoupServer*,
     status = static_cast<guint>(std::strtoul(text, nullptr, 10));
   const char* as = QueryValue(query, "as");
   const std::string suggested = as ? as : name;
+
+  const char* cut = QueryValue(query, "cut");
+  const bool unended = QueryValue(query, "unended") != nullptr;
+  if (cut || unended) {
+    AnswerBroken(msg, suggested, PackageBytes(name, size), cut, unended);
+    return;
+  }
 
   std::string* body = new std::string(PackageBytes(name, size));
   soup_server_message_set_status(msg, status, nullptr);
