@@ -1,5 +1,6 @@
 #include "assistant/component_install.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include "assistant/config_document.h"
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
+#include "assistant/privileged/package_staging.h"
+#include "assistant/privileged/unique_fd.h"
 #include "assistant/script_literal.h"
 #include "assistant/system_log.h"
 #include "base/deployment_settings.h"
@@ -31,21 +34,31 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUninstal
     {"2", "uninstall_hdzb.pkg"},
 }};
 
-// Runs the installer on a package of the Resources folder, on the calling thread.
+// Runs the installer on a package of the Resources folder, on the calling thread. The
+// package is handed to the runner open, with the digest it was checked against (md5; the
+// digest of what was opened for a shipped package that has none), so that the tool runs
+// on a checked copy of exactly these bytes and no name is looked up as root.
 void RunInstaller(const std::string& name,
                   const std::string& callback,
-                  const std::weak_ptr<ScriptSink>& assistant) {
+                  const std::weak_ptr<ScriptSink>& assistant,
+                  const std::string& md5 = "") {
   const std::string package = GetResPath() + name;
   auther->Set_jsStr(assistant);
   const auto args = InstallerArguments(package);
+  const privileged::UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const HandedPackage handed{opened.get(),
+                             md5.empty() ? privileged::DescriptorMD5(opened.get()) : md5, package};
   auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""), &args,
-                               callback);
+                               callback, opened.valid() ? &handed : nullptr);
 }
 
-void InstallOnThread(std::string name, std::string callback, std::weak_ptr<ScriptSink> assistant) {
+void InstallOnThread(std::string name,
+                     std::string callback,
+                     std::weak_ptr<ScriptSink> assistant,
+                     std::string md5) {
   std::thread([name = std::move(name), callback = std::move(callback),
-               assistant = std::move(assistant)] {
-    RunInstaller(name, callback, assistant);
+               assistant = std::move(assistant), md5 = std::move(md5)] {
+    RunInstaller(name, callback, assistant, md5);
   }).detach();
 }
 
@@ -70,7 +83,7 @@ void DownloadAndFix(const InstallerEntry& entry,
             sink->Perform("set_progress(50)");
         });
         if (saved)
-          InstallOnThread(*saved, FixCallback(single, params, type), assistant);
+          InstallOnThread(*saved, FixCallback(single, params, type), assistant, md5);
       });
 }
 
@@ -84,7 +97,7 @@ void Fix(const std::string& params,
     const std::string local = GetResPath() + entry.name;
     if (look_locally && !entry.name.empty() && FindFile(local) &&
         getFileMD5WithPath(local) == entry.md5) {
-      InstallOnThread(entry.name, FixCallback(single, params, type), assistant);
+      InstallOnThread(entry.name, FixCallback(single, params, type), assistant, entry.md5);
       continue;
     }
     DownloadAndFix(entry, params, type, single, page, assistant);
@@ -191,7 +204,7 @@ void ChangeSoftware(const std::string& params,
         },
         [md5 = entry.md5, assistant](std::string_view body, const std::string& name) {
           if (const auto saved = SaveVerifiedPackage(body, name, md5, {}))
-            InstallOnThread(*saved, "Software_Page()", assistant);
+            InstallOnThread(*saved, "Software_Page()", assistant, md5);
         });
   }
 }

@@ -25,6 +25,9 @@ inline constexpr std::string_view kReportToken = "report_token";
 inline constexpr std::string_view kReportBase = "report_base";        // device reports, ends "/"
 inline constexpr std::string_view kInstallerTool = "installer_tool";
 inline constexpr std::string_view kInstalledExecutable = "installed_executable";
+// The installed privileged helper that pkexec starts (default
+// /usr/libexec/velmora/velmora-privileged-helper).
+inline constexpr std::string_view kPrivilegedHelper = "privileged_helper";
 // Test values of the USB-key queries that rename the token and change its PIN.
 inline constexpr std::string_view kTestTokenName = "test_token_name";
 inline constexpr std::string_view kTestTokenPassword = "test_token_password";
