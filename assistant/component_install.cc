@@ -23,6 +23,7 @@
 #include "assistant/system_log.h"
 #include "base/deployment_settings.h"
 #include "base/res_path.h"
+#include "base/user_data.h"
 
 namespace {
 
@@ -34,15 +35,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUninstal
     {"2", "uninstall_hdzb.pkg"},
 }};
 
-// Runs the installer on a package of the Resources folder, on the calling thread. The
-// package is handed to the runner open, with the digest it was checked against (md5; the
-// digest of what was opened for a shipped package that has none), so that the tool runs
-// on a checked copy of exactly these bytes and no name is looked up as root.
-void RunInstaller(const std::string& name,
+// Runs the installer on a package (a downloaded one in the user's data folder, a shipped
+// one in the Resources folder), on the calling thread. The package is handed to the
+// runner open, with the digest it was checked against (md5; the digest of what was opened
+// for a shipped package that has none), so that the tool runs on a checked copy of
+// exactly these bytes and no name is looked up as root.
+void RunInstaller(const std::string& package,
                   const std::string& callback,
                   const std::weak_ptr<ScriptSink>& assistant,
                   const std::string& md5 = "") {
-  const std::string package = GetResPath() + name;
   auther->Set_jsStr(assistant);
   const auto args = InstallerArguments(package);
   const privileged::UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -58,7 +59,7 @@ void InstallOnThread(std::string name,
                      std::string md5) {
   std::thread([name = std::move(name), callback = std::move(callback),
                assistant = std::move(assistant), md5 = std::move(md5)] {
-    RunInstaller(name, callback, assistant, md5);
+    RunInstaller(GetUserDataPath() + name, callback, assistant, md5);
   }).detach();
 }
 
@@ -94,7 +95,7 @@ void Fix(const std::string& params,
          const std::weak_ptr<ScriptSink>& page,
          const std::weak_ptr<ScriptSink>& assistant) {
   for (const InstallerEntry& entry : InstallersOfType(params)) {
-    const std::string local = GetResPath() + entry.name;
+    const std::string local = GetUserDataPath() + entry.name;
     if (look_locally && !entry.name.empty() && FindFile(local) &&
         getFileMD5WithPath(local) == entry.md5) {
       InstallOnThread(entry.name, FixCallback(single, params, type), assistant, entry.md5);
@@ -178,7 +179,7 @@ std::optional<std::string> SaveVerifiedPackage(std::string_view body,
   // The digest is taken of the bytes in hand, which are what a successful write leaves on
   // disk; a package that fails it is never written, so a good file of the same name stays.
   const bool verified = BytesMD5(body) == md5;
-  const bool written = verified && WritePackage(GetResPath() + name, body);
+  const bool written = verified && WritePackage(GetUserDataPath() + name, body);
   if (saved)
     saved();
   if (!written) {
@@ -226,5 +227,5 @@ bool fixSysType(const std::string& type,
 }
 
 void uninstall(const std::string& package, std::weak_ptr<ScriptSink> assistant) {
-  RunInstaller(package, "Software_Page()", assistant);
+  RunInstaller(GetResPath() + package, "Software_Page()", assistant);
 }

@@ -1,7 +1,8 @@
 // Deployment settings: the addresses, secrets and tools that differ between deployments.
 //
 // They live in one settings file, "velmora.conf" in the bundle's root folder (or the
-// file the environment variable VELMORA_SETTINGS names), as "key = value" lines; "#"
+// file the environment variable VELMORA_SETTINGS names; for a system bundle, which holds
+// none, the user's own "$XDG_CONFIG_HOME/velmora/velmora.conf"), as "key = value" lines; "#"
 // starts a comment line. An environment variable VELMORA_<KEY> (the key in upper case)
 // overrides the file. The file is read afresh at every call, so a changed key takes
 // effect without a restart.
@@ -39,7 +40,8 @@ inline constexpr std::string_view kBridgeOrigins = "bridge_origins";
 inline constexpr std::string_view kBridgeMaxMessageBytes = "bridge_max_message_bytes";
 }  // namespace setting
 
-// The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".
+// The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf" when the
+// bundle has one, else the user's "$XDG_CONFIG_HOME/velmora/velmora.conf".
 std::string SettingsFilePath();
 
 // The value of key, or nullopt when neither the environment nor the file has it.

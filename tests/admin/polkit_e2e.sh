@@ -39,7 +39,7 @@ cleanup() {
   rm -f "$action" "$rule" /run/dbus/.velmora-polkit-test
   [ -n "$bus_pid" ] && rm -f /run/dbus/system_bus_socket /run/dbus/pid
   [ -n "$made_user" ] && userdel "$user" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${VELMORA_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM  # the EXIT trap cleans up on a signal too
@@ -202,6 +202,40 @@ for attack in "tool writable by the user" "tool folder owned by the user" \
   tar -C "$root" -xpf "$work/root.tar"
   chmod 755 "$root"
 done
+
+# 7. The flows of a user of a system bundle: the update check, a repair and an uninstall
+# against the demo bank; the user's state lives in the user's own folders.
+bundle="$root/opt/velmora"
+VELMORA_SYSTEM_ROOT="$root" VELMORA_POLKIT_ACTIONS="$actions" VELMORA_USER_HOME="$home" \
+  "$source_dir/script/install-system" --bundle "$bundle" --user "$user" "$build" \
+  >>"$work/install.log" 2>&1 || fail "script/install-system --bundle: $(tail -3 "$work/install.log")"
+install -m 0755 "$probe" "$bundle/bin/polkit_probe"
+for f in "$home/.config/velmora/velmora.conf" "$home/.config/velmora/config_key.der"; do
+  [ "$(stat -c '%U %a' "$f")" = "$user 600" ] || fail "$f is not the user's alone"
+done
+VELMORA_DEMOBANK_DATA="$source_dir/tools/demobank/data" \
+  "$build/tools/velmora_demobank" --url-file "$work/url" --settings "$build/bundle/velmora.conf" \
+  >"$work/bank.log" 2>&1 &
+bank_pid=$!
+for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.1; done
+base=$(head -n1 "$work/url")
+before=$(runs)
+out=$(cd "$home" && runuser -u "$user" -- env HOME="$home" VELMORA_PRIVILEGED_HELPER="$helper" \
+  VELMORA_SERVER_BASE="${base}Assistant_Manage_Interface_Tarnis/" \
+  "$bundle/bin/polkit_probe" flows 2>>"$work/probe.log")
+kill "$bank_pid" 2>/dev/null; wait "$bank_pid" 2>/dev/null
+expected="asked=1 update=$home/Downloads/velmora-update.deb update_time=1 progress=1 installed=3 uninstalled=3"
+[ "$out" = "$expected" ] && pass "update, install and uninstall as the user" || fail "flows: $out"
+uninstall_md5=$(md5sum <"$bundle/Resources/uninstall_safe.pkg" | cut -c1-32)
+[ "$(tail -n +$((before + 1)) "$tool.packages" | cut -f3 | tr '\n' ' ')" = \
+  "e965348fd2a5841db096e834993c6614 $uninstall_md5 " ] ||
+  fail "flows: the tool did not run on the component's and the uninstall package's bytes"
+data="$home/.local/share/velmora"
+for f in Rovel.db getXML4.txt velmora-safe.deb; do
+  [ "$(stat -c %U "$data/$f" 2>/dev/null)" = "$user" ] || fail "flows: $data/$f is not the user's"
+done
+[ -z "$(find "$bundle" ! -user root -print -quit)" ] && [ ! -e "$bundle/Resources/getXML4.txt" ] ||
+  fail "flows: the system bundle was written to"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- probe log"; tail -20 "$work/probe.log"

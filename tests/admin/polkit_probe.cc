@@ -9,6 +9,9 @@
 //        polkit_probe packets TOOL PACKAGE MD5 DIR  hostile packets, then one good request
 //        polkit_probe race TOOL PACKAGE MD5 SECRET OTHER N
 //                                                   N installs while PACKAGE is swapped
+//        polkit_probe flows                         (from a system bundle's bin/) the update
+//                                                   check, a component's install and its
+//                                                   uninstall against the demo bank
 //        polkit_probe check-state STATE_FILE        (as root) faults of a tool's state
 // The helper is the deployment setting "privileged_helper" (VELMORA_PRIVILEGED_HELPER).
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,7 +31,14 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+
+#include <chrono>
+
 #include "assistant/auther.h"
+#include "assistant/component_install.h"
+#include "assistant/self_update.h"
+#include "assistant/settings_store.h"
 #include "assistant/system_log.h"
 #include "tests/admin/raw_helper.h"
 #include "tests/admin/tool_state.h"
@@ -199,8 +210,14 @@ int Race(const std::string& tool,
   });
   Statuses statuses;
   int started = 0;
-  for (int i = 0; i < rounds; ++i)
+  for (int i = 0; i < rounds; ++i) {
+    // Every request meets a name that has changed since the one before.
+    const long seen = swaps;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (swaps == seen && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
     started += Install(tool, package, md5);
+  }
   stop = true;
   swapper.join();
   std::map<int, int> refusals;
@@ -210,7 +227,54 @@ int Race(const std::string& tool,
   for (const auto& [status, count] : refusals)
     refused += " " + std::to_string(status) + "x" + std::to_string(count);
   std::printf("rounds=%d started=%d refused=%s swaps=%s\n", rounds, started, refused.c_str(),
-              swaps > 10L * rounds ? "many" : "few");
+              swaps >= rounds ? "many" : "few");
+  return 0;
+}
+
+// Answers every question with its first button ("是").
+class YesAlerts : public ModalAlerts {
+ public:
+  int RunModal(const AlertSpec&) override {
+    ++asked;
+    return 0;
+  }
+  int asked = 0;
+};
+
+bool RunUntil(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  }
+  return done();
+}
+
+// The flows a user runs, in a system bundle: the automatic update check (configuration
+// fetched and stored, the update question answered "是", the package downloaded and
+// opened), a repair of the "safe" component (download, check, install as root) and its
+// uninstall (a shipped package, as root).
+int Flows() {
+  SetAssistantLogObserver(
+      [](const std::string& line) { std::fprintf(stderr, "assistant: %s\n", line.c_str()); });
+  auto alerts = std::make_shared<YesAlerts>();
+  std::string opened;
+  SelfUpdateHooks hooks;
+  hooks.alerts = alerts;
+  hooks.open_file = [&](const std::string& path) { opened = path; };
+  SetSelfUpdateHooks(hooks);
+  checkUpdate();
+  const bool updated = RunUntil([&] { return !opened.empty(); }, 60);
+
+  auto page = std::make_shared<CountingSink>();
+  auto assistant = std::make_shared<CountingSink>();
+  FixSys("safe", "0", false, page, assistant);
+  RunUntil([&] { return assistant->count >= 3; }, 60);
+  const int installed = assistant->count;
+  ChangeSoftware("safe", "0", assistant);  // runs in line
+  std::printf("asked=%d update=%s update_time=%d progress=%d installed=%d uninstalled=%d\n",
+              alerts->asked, updated ? opened.c_str() : "none", getLastUpdateTime() != "0",
+              page->count.load(), installed, assistant->count - installed);
   return 0;
 }
 
@@ -230,6 +294,8 @@ int main(int argc, char** argv) {
     return Packets(a[1], a[2], a[3], a[4]);
   if (a.size() == 7 && a[0] == "race")
     return Race(a[1], a[2], a[3], a[4], a[5], std::stoi(a[6]));
+  if (a.size() == 1 && a[0] == "flows")
+    return Flows();
   if (a.size() == 2 && a[0] == "check-state") {
     const auto faults = admin_test::StateFaults(admin_test::ReadFile(a[1]));
     for (const auto& fault : faults)
