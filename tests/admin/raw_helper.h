@@ -172,9 +172,14 @@ inline std::vector<PacketCase> RefusedPackets(const std::string& tool,
   return cases;
 }
 
-// Descriptors that are no package: a folder, a pipe, /dev/zero, a file open for writing.
+// Descriptors that are no package: a folder, a pipe, /dev/zero, a file open for writing,
+// a (sparse) file over the largest package.
 struct OtherDescriptors {
   OtherDescriptors(const std::string& folder, const std::string& write_only_file) {
+    const std::string huge_file = write_only_file + ".huge";
+    UniqueFd huge_writer(::open(huge_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (huge_writer.valid() && ::ftruncate(huge_writer.get(), off_t{1} << 31) == 0)
+      huge.reset(::open(huge_file.c_str(), O_RDONLY | O_CLOEXEC));
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) == 0) {
       pipe_read.reset(pipe_fds[0]);
@@ -186,9 +191,9 @@ struct OtherDescriptors {
     write_only.reset(::open(write_only_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   }
   std::vector<int> all() const {
-    return {dir.get(), pipe_read.get(), zero.get(), write_only.get()};
+    return {dir.get(), pipe_read.get(), zero.get(), write_only.get(), huge.get()};
   }
-  UniqueFd dir, pipe_read, pipe_write, zero, write_only;
+  UniqueFd dir, pipe_read, pipe_write, zero, write_only, huge;
 };
 
 }  // namespace admin_test
