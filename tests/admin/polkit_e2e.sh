@@ -24,6 +24,16 @@ if [ -S /run/dbus/system_bus_socket ] && [ ! -e /run/dbus/.velmora-polkit-test ]
   skip "a system bus already runs here; the test does not touch the machine's own polkit"
 fi
 
+# The helper runs only from folders that root alone may change, all the way up.
+folder=$(cd "$roots" && pwd -P)
+while :; do
+  read -r owner mode < <(stat -c '%u %a' "$folder")
+  [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] ||
+    skip "$folder may be changed by others than root; the test's helper would not run under it"
+  [ "$folder" = / ] && break
+  folder=$(dirname "$folder")
+done
+
 user=velmora-pk-test
 actions=/usr/share/polkit-1/actions
 action=$actions/com.velmora.assistant.install.policy
@@ -39,7 +49,7 @@ cleanup() {
   rm -f "$action" "$rule" /run/dbus/.velmora-polkit-test
   [ -n "$bus_pid" ] && rm -f /run/dbus/system_bus_socket /run/dbus/pid
   [ -n "$made_user" ] && userdel "$user" 2>/dev/null
-  [ -n "${VELMORA_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM  # the EXIT trap cleans up on a signal too
