@@ -134,7 +134,14 @@ bool Auther::StartHelperLocked() {
       AssistantLog("pkexec is not installed; no administrator right");
       return false;
     }
-    command = {pkexec.get(), HelperProgramPath()};
+    const std::string helper = HelperProgramPath();
+    if (::access(helper.c_str(), X_OK) != 0) {
+      // Nothing to ask the user for: an administrator installs it (script/install-system).
+      AssistantLog("the privileged helper %s is not installed; no administrator right",
+                   helper.c_str());
+      return false;
+    }
+    command = {pkexec.get(), helper};
   }
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
