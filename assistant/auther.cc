@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "assistant/main_thread.h"
+#include "assistant/privileged/clean_process.h"
 #include "assistant/privileged/helper_protocol.h"
+#include "assistant/privileged/package_staging.h"
 #include "assistant/system_log.h"
-#include "base/res_path.h"
+#include "base/deployment_settings.h"
 
 extern char** environ;
 
@@ -32,12 +34,29 @@ struct FileClose {
   }
 };
 
-// Collects a finished tool without the caller waiting for it.
-void ReapLater(pid_t pid) {
-  std::thread([pid] {
+// Collects a finished tool without the caller waiting for it, then removes the private
+// copy of its package.
+void ReapLater(pid_t pid, std::unique_ptr<privileged::StagedPackage> staged) {
+  std::thread([pid, staged = std::move(staged)] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+// The arguments with the package's path replaced by `replacement`; whether it was there.
+bool ReplacePackage(std::vector<std::string>& args,
+                    const HandedPackage* package,
+                    const std::string& replacement) {
+  if (!package || package->fd < 0)
+    return false;
+  bool found = false;
+  for (std::string& arg : args) {
+    if (arg == package->path) {
+      arg = replacement;
+      found = true;
+    }
+  }
+  return found;
 }
 
 std::vector<char*> ArgumentVector(const std::string& program,
@@ -83,7 +102,8 @@ Auther::~Auther() {
 }
 
 std::string Auther::HelperProgramPath() {
-  return GetBundlePath() + "libexec/velmora-privileged-helper";
+  return velmora::ReadSettingOr(velmora::setting::kPrivilegedHelper,
+                                "/usr/libexec/velmora/velmora-privileged-helper");
 }
 
 void Auther::UseHelperCommand(std::vector<std::string> argv) {
@@ -114,7 +134,14 @@ bool Auther::StartHelperLocked() {
       AssistantLog("pkexec is not installed; no administrator right");
       return false;
     }
-    command = {pkexec.get(), HelperProgramPath()};
+    const std::string helper = HelperProgramPath();
+    if (::access(helper.c_str(), X_OK) != 0) {
+      // Nothing to ask the user for: an administrator installs it (script/install-system).
+      AssistantLog("the privileged helper %s is not installed; no administrator right",
+                   helper.c_str());
+      return false;
+    }
+    command = {pkexec.get(), helper};
   }
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -156,15 +183,34 @@ bool Auther::StartHelperLocked() {
 
 int Auther::StartThroughHelper(const std::string& tool,
                                const std::vector<std::string>& args,
+                               const HandedPackage* package,
                                int& out) {
   std::lock_guard<std::mutex> hold(helper_lock_);
   if (right_ == Right::kNotAsked)
     right_ = StartHelperLocked() ? Right::kGranted : Right::kRefused;
   if (right_ != Right::kGranted)
     return privileged::kStatusCanceled;
-  const std::string packet = privileged::EncodeRun(tool, args);
+  privileged::RunRequest request{tool, "", args};
+  const bool handed = ReplacePackage(request.args, package, privileged::kPackageArgument);
+  if (handed)
+    request.digest = package->md5;
+  const std::string packet = privileged::EncodeRun(request);
+  msghdr message{};
+  iovec part{const_cast<char*>(packet.data()), packet.size()};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (handed) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &package->fd, sizeof(int));
+  }
   int status = 0;
-  if (::send(helper_socket_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0 ||
+  if (::sendmsg(helper_socket_, &message, MSG_NOSIGNAL) < 0 ||
       !ReceiveStatus(helper_socket_, status, out)) {
     // The helper has gone: the right is lost for this run.
     ::close(helper_socket_);
@@ -181,49 +227,54 @@ int Auther::StartThroughHelper(const std::string& tool,
   return status;
 }
 
+int Auther::StartDirectly(const std::string& tool,
+                          std::vector<std::string> args,
+                          const HandedPackage* package,
+                          int& out) {
+  std::unique_ptr<privileged::StagedPackage> staged;
+  if (package && package->fd >= 0 &&
+      std::find(args.begin(), args.end(), package->path) != args.end()) {
+    std::string why;
+    staged = privileged::StagedPackage::Copy(package->fd, package->md5, why);
+    if (!staged) {
+      AssistantLog("package refused: %s", why.c_str());
+      return privileged::kStatusDenied;
+    }
+    ReplacePackage(args, package, staged->path());
+  }
+  pid_t pid = -1;
+  privileged::UniqueFd output;
+  if (privileged::StartTool(tool, args, pid, output) != 0)
+    return privileged::kStatusExecuteFailure;
+  ReapLater(pid, std::move(staged));
+  out = output.release();
+  return 0;
+}
+
 int Auther::Start(const std::string& tool,
                   const std::vector<std::string>& args,
-                  int& out,
-                  pid_t& pid) {
+                  const HandedPackage* package,
+                  int& out) {
   bool direct;
   {
     std::lock_guard<std::mutex> hold(helper_lock_);
     direct = helper_command_.empty() && ::geteuid() == 0;
   }
-  if (!direct)
-    return StartThroughHelper(tool, args, out);
-
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-    return privileged::kStatusExecuteFailure;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  auto argv = ArgumentVector(tool, args);
-  const int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (error != 0) {
-    ::close(pipe_fds[0]);
-    return privileged::kStatusExecuteFailure;
-  }
-  out = pipe_fds[0];
-  return 0;
+  return direct ? StartDirectly(tool, args, package, out)
+                : StartThroughHelper(tool, args, package, out);
 }
 
 bool Auther::executeCommandSynced(const std::string& tool,
                                   const std::vector<std::string>* args,
-                                  const std::string& js) {
+                                  const std::string& js,
+                                  const HandedPackage* package) {
   std::vector<std::string> kept;
   if (args) {
     const size_t count = std::min(args->size(), privileged::kMaxArguments);
     kept.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));
   }
   int out = -1;
-  pid_t pid = -1;
-  const int status = Start(tool, kept, out, pid);
-  if (pid > 0)
-    ReapLater(pid);
+  const int status = Start(tool, kept, package, out);
   if (status != 0) {
     AssistantLog("Error %d in AuthorizationExecuteWithPrivileges", status);
     return false;

@@ -1,11 +1,14 @@
 // The privileged command runner: starts the installer tool with administrator (root)
 // rights and reports its progress to the assistant's page.
 //
-// On Linux the right is obtained through polkit: fetchRight starts the project's
-// privileged helper (velmora-privileged-helper, beside the bundle's programs in libexec/)
-// once through pkexec, which asks the user once; the helper stays alive for the run and
-// starts only the configured installer tool with checked arguments, handing back the
-// tool's standard output. A program that already runs as root starts the tool itself.
+// On Linux the right is obtained through polkit: fetchRight starts the installed
+// privileged helper (/usr/libexec/velmora/velmora-privileged-helper, or the deployment
+// setting "privileged_helper") once through pkexec, which asks the user once; the helper
+// stays alive for the run and starts only the installer tool of its own root-owned
+// settings with checked arguments, handing back the tool's standard output. Packages are
+// handed over as open descriptors, never by name; the tool runs on a private copy whose
+// digest has been checked. A program that already runs as root starts the tool itself, in
+// the same clean process state and from the same kind of private copy.
 //
 // The one runner is the global `auther`, which lives as long as the program.
 #pragma once
@@ -18,6 +21,16 @@
 #include <vector>
 
 #include "assistant/script_sink.h"
+
+// A package the caller has checked, handed to the tool open rather than by name: the
+// argument equal to `path` stands for it. The tool is given a private copy of the bytes
+// open on `fd` (read from the start; the descriptor stays the caller's) whose MD5 must be
+// `md5`.
+struct HandedPackage {
+  int fd = -1;
+  std::string md5;
+  std::string path;
+};
 
 class Auther {
  public:
@@ -40,15 +53,17 @@ class Auther {
   // page while this thread waits (in line when called on the main thread). The output is
   // discarded. true when the tool was started; a refused start logs
   // "Error %d in AuthorizationExecuteWithPrivileges" and makes no callback. The finished
-  // tool is reaped without this call waiting for it.
+  // tool is reaped without this call waiting for it. With a package, the tool runs on a
+  // checked private copy of it (see HandedPackage); a copy whose digest differs is refused.
   bool executeCommandSynced(const std::string& tool,
                             const std::vector<std::string>* args,
-                            const std::string& js);
+                            const std::string& js,
+                            const HandedPackage* package = nullptr);
 
   // Tests: start the helper with this command instead of pkexec, also when running as root.
   void UseHelperCommand(std::vector<std::string> argv);
 
-  // The privileged helper of this bundle.
+  // The installed privileged helper that pkexec starts.
   static std::string HelperProgramPath();
 
  private:
@@ -56,8 +71,18 @@ class Auther {
 
   // Starts the tool; on success sets out (the output's read end) and, for a tool this
   // process started, pid. Returns 0 or an error status.
-  int Start(const std::string& tool, const std::vector<std::string>& args, int& out, pid_t& pid);
-  int StartThroughHelper(const std::string& tool, const std::vector<std::string>& args, int& out);
+  int Start(const std::string& tool,
+            const std::vector<std::string>& args,
+            const HandedPackage* package,
+            int& out);
+  int StartThroughHelper(const std::string& tool,
+                         const std::vector<std::string>& args,
+                         const HandedPackage* package,
+                         int& out);
+  int StartDirectly(const std::string& tool,
+                    std::vector<std::string> args,
+                    const HandedPackage* package,
+                    int& out);
   bool StartHelperLocked();
 
   std::mutex receiver_lock_;

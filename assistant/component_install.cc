@@ -1,5 +1,6 @@
 #include "assistant/component_install.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <array>
@@ -10,11 +11,14 @@
 #include "assistant/config_document.h"
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
+#include "assistant/privileged/package_staging.h"
+#include "assistant/privileged/unique_fd.h"
 #include "assistant/script_literal.h"
 #include "assistant/staged_file.h"
 #include "assistant/system_log.h"
 #include "base/deployment_settings.h"
 #include "base/res_path.h"
+#include "base/user_data.h"
 
 namespace {
 
@@ -26,9 +30,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUninstal
     {"2", "uninstall_hdzb.pkg"},
 }};
 
-// Downloaded packages are written into the Resources folder (without its trailing "/").
+// Downloaded packages are written into the user's data folder (without its trailing "/"):
+// the Resources folder when the user may write it.
 std::string PackageFolder() {
-  std::string folder = GetResPath();
+  std::string folder = GetUserDataPath();
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   return folder;
@@ -40,21 +45,31 @@ void LogDownloadFailure(const std::string& address, const DownloadError& error) 
   AssistantLog("download of %s failed: %s", address.c_str(), error.message.c_str());
 }
 
-// Runs the installer on a package of the Resources folder, on the calling thread.
-void RunInstaller(const std::string& name,
+// Runs the installer on a package (a downloaded one in the user's data folder, a shipped
+// one in the Resources folder), on the calling thread. The package is handed to the
+// runner open, with the digest it was checked against (md5; the digest of what was opened
+// for a shipped package that has none), so that the tool runs on a checked copy of
+// exactly these bytes and no name is looked up as root.
+void RunInstaller(const std::string& package,
                   const std::string& callback,
-                  const std::weak_ptr<ScriptSink>& assistant) {
-  const std::string package = GetResPath() + name;
+                  const std::weak_ptr<ScriptSink>& assistant,
+                  const std::string& md5 = "") {
   auther->Set_jsStr(assistant);
   const auto args = InstallerArguments(package);
+  const privileged::UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const HandedPackage handed{opened.get(),
+                             md5.empty() ? privileged::DescriptorMD5(opened.get()) : md5, package};
   auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""), &args,
-                               callback);
+                               callback, opened.valid() ? &handed : nullptr);
 }
 
-void InstallOnThread(std::string name, std::string callback, std::weak_ptr<ScriptSink> assistant) {
+void InstallOnThread(std::string name,
+                     std::string callback,
+                     std::weak_ptr<ScriptSink> assistant,
+                     std::string md5) {
   std::thread([name = std::move(name), callback = std::move(callback),
-               assistant = std::move(assistant)] {
-    RunInstaller(name, callback, assistant);
+               assistant = std::move(assistant), md5 = std::move(md5)] {
+    RunInstaller(GetUserDataPath() + name, callback, assistant, md5);
   }).detach();
 }
 
@@ -80,7 +95,7 @@ void DownloadAndFix(const InstallerEntry& entry,
             sink->Perform("set_progress(50)");
         });
         if (saved)
-          InstallOnThread(*saved, FixCallback(single, params, type), assistant);
+          InstallOnThread(*saved, FixCallback(single, params, type), assistant, md5);
       });
 }
 
@@ -91,10 +106,10 @@ void Fix(const std::string& params,
          const std::weak_ptr<ScriptSink>& page,
          const std::weak_ptr<ScriptSink>& assistant) {
   for (const InstallerEntry& entry : InstallersOfType(params)) {
-    const std::string local = GetResPath() + entry.name;
+    const std::string local = GetUserDataPath() + entry.name;
     if (look_locally && !entry.name.empty() && FindFile(local) &&
         getFileMD5WithPath(local) == entry.md5) {
-      InstallOnThread(entry.name, FixCallback(single, params, type), assistant);
+      InstallOnThread(entry.name, FixCallback(single, params, type), assistant, entry.md5);
       continue;
     }
     DownloadAndFix(entry, params, type, single, page, assistant);
@@ -168,7 +183,7 @@ void ChangeSoftware(const std::string& params,
         },
         [md5 = entry.md5, assistant](StagedFile& body, const std::string& name) {
           if (const auto saved = PlaceVerifiedPackage(body, name, md5, {}))
-            InstallOnThread(*saved, "Software_Page()", assistant);
+            InstallOnThread(*saved, "Software_Page()", assistant, md5);
         });
   }
 }
@@ -190,5 +205,5 @@ bool fixSysType(const std::string& type,
 }
 
 void uninstall(const std::string& package, std::weak_ptr<ScriptSink> assistant) {
-  RunInstaller(package, "Software_Page()", assistant);
+  RunInstaller(GetResPath() + package, "Software_Page()", assistant);
 }

@@ -3,11 +3,12 @@
 #include "assistant/file_util.h"
 #include "base/deployment_settings.h"
 #include "base/res_path.h"
+#include "base/user_data.h"
 
 load_url m_url;
 
 std::string get_xml_path() {
-  return GetResPath() + "getXML4.txt";
+  return GetUserDataPath() + "getXML4.txt";
 }
 
 XmlDocument ReadStoredConfig() {
@@ -50,6 +51,6 @@ bool SaveConfigDocument(std::string_view document, std::string_view suggested_na
     return false;
   if (document.empty() || XmlDocument::FromBytes(document).IsEmpty())
     return false;
-  // The deciphered document is the user's alone, like everything in the Resources folder.
-  return WriteFileAtomically(GetResPath() + name, document, 0600);
+  // The deciphered document is the user's alone, like the rest of the user's state.
+  return WriteFileAtomically(GetUserDataPath() + name, document, 0600);
 }

@@ -2,10 +2,10 @@
 
 #include <climits>
 
-#include "base/res_path.h"
+#include "base/user_data.h"
 
 std::string SettingsDbPath() {
-  return GetResPath() + "Rovel.db";
+  return GetUserDataPath() + "Rovel.db";
 }
 
 int opendb(SettingsDb& db) {

@@ -1,11 +1,14 @@
 #include "base/deployment_settings.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "base/res_path.h"
+#include "base/user_data.h"
 
 namespace velmora {
 namespace {
@@ -31,7 +34,12 @@ std::string EnvName(std::string_view key) {
 std::string SettingsFilePath() {
   if (const char* file = std::getenv("VELMORA_SETTINGS"); file && *file)
     return file;
-  return GetBundlePath() + "velmora.conf";
+  // A system bundle carries no settings file (it would hold the deployment's secrets for
+  // every user to read): each user keeps their own.
+  const std::string bundled = GetBundlePath() + "velmora.conf";
+  if (::access(bundled.c_str(), F_OK) == 0)
+    return bundled;
+  return GetUserConfigPath() + "velmora.conf";
 }
 
 std::optional<std::string> ReadSetting(std::string_view key) {

@@ -1,7 +1,8 @@
 // Deployment settings: the addresses, secrets and tools that differ between deployments.
 //
 // They live in one settings file, "velmora.conf" in the bundle's root folder (or the
-// file the environment variable VELMORA_SETTINGS names), as "key = value" lines; "#"
+// file the environment variable VELMORA_SETTINGS names; for a system bundle, which holds
+// none, the user's own "$XDG_CONFIG_HOME/velmora/velmora.conf"), as "key = value" lines; "#"
 // starts a comment line. An environment variable VELMORA_<KEY> (the key in upper case)
 // overrides the file. The file is read afresh at every call, so a changed key takes
 // effect without a restart.
@@ -25,6 +26,9 @@ inline constexpr std::string_view kReportToken = "report_token";
 inline constexpr std::string_view kReportBase = "report_base";        // device reports, ends "/"
 inline constexpr std::string_view kInstallerTool = "installer_tool";
 inline constexpr std::string_view kInstalledExecutable = "installed_executable";
+// The installed privileged helper that pkexec starts (default
+// /usr/libexec/velmora/velmora-privileged-helper).
+inline constexpr std::string_view kPrivilegedHelper = "privileged_helper";
 // Test values of the USB-key queries that rename the token and change its PIN.
 inline constexpr std::string_view kTestTokenName = "test_token_name";
 inline constexpr std::string_view kTestTokenPassword = "test_token_password";
@@ -38,7 +42,8 @@ inline constexpr std::string_view kBridgeMaxMessageBytes = "bridge_max_message_b
 inline constexpr std::string_view kBridgeMaxPendingBytes = "bridge_max_pending_bytes";
 }  // namespace setting
 
-// The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf".
+// The settings file in use: $VELMORA_SETTINGS, else "<bundle>/velmora.conf" when the
+// bundle has one, else the user's "$XDG_CONFIG_HOME/velmora/velmora.conf".
 std::string SettingsFilePath();
 
 // The value of key, or nullopt when neither the environment nor the file has it.

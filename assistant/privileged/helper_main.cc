@@ -2,74 +2,113 @@
 //
 // Started once per run of the assistant through pkexec (the action
 // "com.velmora.assistant.install"), with a SOCK_SEQPACKET socket as standard input (see
-// helper_protocol.h). It takes no options and trusts nothing of its caller's: the
-// installer tool comes from the settings file beside its own bundle ("<bundle>/velmora.conf",
-// the bundle being the parent of the folder holding this program), which must belong to
-// root and be writable by nobody else; every request is checked (request_check.h) and the
-// tool is started without a shell, with a fixed environment. Finished tools are reaped
-// by the system (SIGCHLD ignored).
+// helper_protocol.h). It takes no options and trusts nothing of its caller's: it resets the
+// process state pkexec passes on, takes the installer tool from its own settings file
+// (helper_settings.h) and refuses to run unless that file, the tool and every folder above
+// each of them belong to root and nobody else may write them (trusted_file.h). Each request
+// is checked (request_check.h); a package comes as a descriptor and is run from a private
+// copy whose digest has been checked (package_staging.h), removed once the tool has ended.
+// Tools start in a clean process (clean_process.h) and are collected with waitpid.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "assistant/privileged/clean_process.h"
 #include "assistant/privileged/helper_protocol.h"
+#include "assistant/privileged/helper_settings.h"
+#include "assistant/privileged/package_staging.h"
 #include "assistant/privileged/request_check.h"
+#include "assistant/privileged/trusted_file.h"
+#include "assistant/privileged/unique_fd.h"
 
 namespace {
 
-std::string BundleFolder() {
+using privileged::UniqueFd;
+
+constexpr size_t kMaxStagedPackages = 8;  // packages copied for tools still running
+constexpr size_t kMaxDescriptors = 4;     // room for more than the one a request may carry
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "velmora-privileged-helper: %s\n", text.c_str());
+}
+
+// Nothing of the caller's process state counts: default dispositions and limits, a umask
+// that keeps the staging copies private, "/" as working folder. SIGCHLD is blocked and
+// read from a signalfd so that finished tools are collected in the main loop.
+UniqueFd ResetOwnState() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal)
+    ::sigaction(signal, &fallback, nullptr);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  ::sigprocmask(SIG_SETMASK, &child, nullptr);
+  ::umask(077);
+  privileged::ApplySystemLimits();
+  if (::chdir("/") != 0)
+    return {};
+  return UniqueFd(::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+std::string OwnProgram() {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0)
-    return "";
-  std::string path(self, static_cast<size_t>(n));
-  for (int i = 0; i < 2; ++i) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-      return "";
-    path.erase(slash);
-  }
-  return path;
+  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
 }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos)
-    return "";
-  const size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-// installer_tool from a settings file that only root can have written; "" otherwise.
-std::string ConfiguredTool(const std::string& settings) {
-  struct stat info {};
-  if (::stat(settings.c_str(), &info) != 0 || info.st_uid != 0 ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "velmora-privileged-helper: %s is not a root-owned settings file\n",
-                 settings.c_str());
-    return "";
+// The configured installer tool, once the helper, its settings and the tool have passed
+// their checks; nullopt (with the reason said) otherwise.
+std::optional<std::string> TrustedTool() {
+  std::string why;
+  const std::string self = OwnProgram();
+  const auto settings_path = privileged::HelperSettingsPath(self);
+  if (!settings_path) {
+    Say(self + " is not an installed helper (" + privileged::kHelperProgramSuffix + ")");
+    return std::nullopt;
   }
-  std::ifstream in(settings);
-  std::string line, tool;
-  while (std::getline(in, line)) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '#')
+  if (!privileged::IsTrustedProgram(self, why)) {
+    Say(why);
+    return std::nullopt;
+  }
+  const UniqueFd settings = privileged::OpenTrustedFile(*settings_path, why);
+  if (!settings.valid()) {
+    Say(why);
+    return std::nullopt;
+  }
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(settings.get(), block, sizeof(block));
+    if (n < 0 && errno == EINTR)
       continue;
-    const size_t equals = trimmed.find('=');
-    if (equals != std::string::npos && Trim(trimmed.substr(0, equals)) == "installer_tool")
-      tool = Trim(trimmed.substr(equals + 1));
+    if (n <= 0 || text.size() > 65536)
+      break;
+    text.append(block, static_cast<size_t>(n));
+  }
+  const std::string tool = privileged::InstallerToolSetting(text);
+  if (tool.empty()) {
+    Say(*settings_path + " names no installer_tool");
+    return std::nullopt;
+  }
+  if (!privileged::IsTrustedProgram(tool, why)) {
+    Say(why);
+    return std::nullopt;
   }
   return tool;
 }
@@ -89,92 +128,167 @@ bool SendStatus(int socket, int status, int fd) {
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
   }
-  return ::sendmsg(socket, &message, MSG_NOSIGNAL) >= 0;
+  ssize_t n;
+  do {
+    n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n >= 0;
 }
 
-// Starts the checked request; the read end of its output in `out`, or an error status.
-int Start(const privileged::CheckedRequest& request, int& out) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-    return privileged::kStatusExecuteFailure;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(request.tool.c_str()));
-  for (const std::string& arg : request.args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  char path_env[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-  char lang_env[] = "LANG=C.UTF-8";
-  char* envp[] = {path_env, lang_env, nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, request.tool.c_str(), &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (error != 0) {
-    ::close(pipe_fds[0]);
-    return privileged::kStatusExecuteFailure;
+struct Packet {
+  enum class Kind { kData, kEnd, kError } kind = Kind::kError;
+  std::string bytes;
+  bool usable = true;  // false: too long or with descriptors cut off
+  std::vector<UniqueFd> descriptors;
+};
+
+Packet Receive(int socket, std::string& buffer) {
+  Packet packet;
+  msghdr message{};
+  iovec part{buffer.data(), buffer.size()};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  const ssize_t n = ::recvmsg(socket, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+  if (n < 0)
+    return packet;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+      continue;
+    const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+      packet.descriptors.emplace_back(fd);
+    }
   }
-  out = pipe_fds[0];
-  return 0;
+  if (n == 0 && packet.descriptors.empty()) {
+    // A packet without bytes and the end of the socket read alike; only a socket whose
+    // other end has gone is the end.
+    pollfd state{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP)) != 0) {
+      packet.kind = Packet::Kind::kEnd;
+      return packet;
+    }
+  }
+  packet.kind = Packet::Kind::kData;
+  packet.usable = static_cast<size_t>(n) <= buffer.size() && (message.msg_flags & MSG_CTRUNC) == 0;
+  packet.bytes.assign(buffer.data(), std::min(static_cast<size_t>(n), buffer.size()));
+  return packet;
 }
+
+class Helper {
+ public:
+  explicit Helper(std::string tool) : tool_(std::move(tool)) {}
+
+  // Answers one packet: a status, with the tool's output when it was started.
+  bool Answer(const Packet& packet) {
+    std::string why;
+    std::optional<privileged::RunRequest> request;
+    if (!packet.usable || packet.bytes.empty() || packet.descriptors.size() > 1)
+      why = "unusable packet";
+    else if (!(request = privileged::DecodeRun(packet.bytes)))
+      why = "malformed request";
+    std::optional<privileged::CheckedRequest> checked;
+    if (request)
+      checked = privileged::CheckRequest(tool_, *request, packet.descriptors.size() == 1, why);
+    if (checked && !privileged::IsTrustedProgram(tool_, why))
+      checked.reset();
+    std::unique_ptr<privileged::StagedPackage> staged;
+    if (checked && checked->package) {
+      if (staged_.size() >= kMaxStagedPackages)
+        why = "too many packages in use";
+      else
+        staged = privileged::StagedPackage::Copy(packet.descriptors[0].get(), request->digest, why);
+      if (!staged)
+        checked.reset();
+    }
+    if (!checked) {
+      Say("refused: " + why);
+      return SendStatus(0, privileged::kStatusDenied, -1);
+    }
+    for (std::string& arg : checked->args) {
+      if (arg == privileged::kPackageArgument)
+        arg = staged->path();
+    }
+    pid_t pid = -1;
+    UniqueFd out;
+    const int error = privileged::StartTool(checked->tool, checked->args, pid, out);
+    if (error != 0) {
+      Say("cannot start " + checked->tool + ": " + std::strerror(error));
+      return SendStatus(0, privileged::kStatusExecuteFailure, -1);
+    }
+    if (staged)
+      staged_[pid] = std::move(staged);
+    return SendStatus(0, 0, out.get());
+  }
+
+  // Collects every finished tool; removes its package copy.
+  void Collect(bool wait_for_all) {
+    for (;;) {
+      const pid_t pid = ::waitpid(-1, nullptr, wait_for_all ? 0 : WNOHANG);
+      if (pid < 0 && errno == EINTR)
+        continue;
+      if (pid <= 0)
+        return;
+      staged_.erase(pid);
+    }
+  }
+
+ private:
+  std::string tool_;
+  std::map<pid_t, std::unique_ptr<privileged::StagedPackage>> staged_;
+};
 
 }  // namespace
 
 int main(int argc, char**) {
   if (argc != 1) {
-    std::fprintf(stderr, "velmora-privileged-helper takes no arguments\n");
+    Say("takes no arguments");
     return 2;
   }
+  const UniqueFd children = ResetOwnState();
   struct stat input {};
-  if (::fstat(0, &input) != 0 || !S_ISSOCK(input.st_mode)) {
-    std::fprintf(stderr,
-                 "velmora-privileged-helper: standard input is not the assistant's socket\n");
+  if (!children.valid() || ::fstat(0, &input) != 0 || !S_ISSOCK(input.st_mode)) {
+    Say("standard input is not the assistant's socket");
     return 2;
   }
-  ::signal(SIGCHLD, SIG_IGN);  // finished tools leave no zombies
-  ::signal(SIGPIPE, SIG_IGN);
-
-  const std::string bundle = BundleFolder();
-  const std::string tool = bundle.empty() ? "" : ConfiguredTool(bundle + "/velmora.conf");
-  const std::string resources = bundle + "/Resources";
+  const auto tool = TrustedTool();
+  if (!tool)
+    return 3;  // ends without a greeting: the assistant holds no right
 
   if (::send(0, privileged::kReady, sizeof(privileged::kReady) - 1, MSG_NOSIGNAL) < 0)
     return 1;
+  Helper helper(*tool);
   std::string buffer(privileged::kMaxPacket, '\0');
   for (;;) {
-    const ssize_t n = ::recv(0, buffer.data(), buffer.size(), MSG_TRUNC);
-    if (n == 0)
-      return 0;  // the assistant has gone
-    if (n < 0) {
+    pollfd waits[2] = {{0, POLLIN, 0}, {children.get(), POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
       if (errno == EINTR)
         continue;
       return 1;
     }
-    std::string requested;
-    std::vector<std::string> args;
-    std::string why;
-    std::optional<privileged::CheckedRequest> checked;
-    if (static_cast<size_t>(n) > buffer.size() ||
-        !privileged::DecodeRun(buffer.substr(0, static_cast<size_t>(n)), requested, args)) {
-      why = "malformed request";
-    } else {
-      checked = privileged::CheckRequest(tool, resources, requested, args, why);
+    if (waits[1].revents & POLLIN) {
+      signalfd_siginfo info;
+      while (::read(children.get(), &info, sizeof(info)) > 0) {
+      }
+      helper.Collect(false);
     }
-    if (!checked) {
-      std::fprintf(stderr, "velmora-privileged-helper: refused: %s\n", why.c_str());
-      if (!SendStatus(0, privileged::kStatusDenied, -1))
-        return 1;
+    if (waits[0].revents == 0)
       continue;
+    const Packet packet = Receive(0, buffer);
+    if (packet.kind == Packet::Kind::kError && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (packet.kind != Packet::Kind::kData) {
+      // The assistant has gone: the tools still running end first, then their copies go.
+      helper.Collect(true);
+      return packet.kind == Packet::Kind::kEnd ? 0 : 1;
     }
-    int out = -1;
-    const int status = Start(*checked, out);
-    const bool sent = SendStatus(0, status, out);
-    if (out >= 0)
-      ::close(out);
-    if (!sent)
+    if (!helper.Answer(packet)) {
+      helper.Collect(true);
       return 1;
+    }
   }
 }

@@ -1,28 +1,33 @@
 // What the privileged helper agrees to run.
 //
-// Only the installer tool of the deployment settings, with arguments that are either one
-// of the installer's fixed words ("-pkg", "-target", "LocalSystem") or the path of a
-// regular file inside the bundle's Resources folder (after symbolic links are resolved).
-// Anything else, an option of any other kind included, is refused.
+// Only the installer tool of the helper's own settings, with arguments that are one of the
+// installer's fixed words ("-pkg", "-target", "LocalSystem") or the package slot
+// (kPackageArgument, at most once, and only when a package descriptor came with the
+// request and the digest is 32 lower-case hexadecimal digits). No path the client names is
+// ever looked at: anything else, an option or a file name of any kind, is refused.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "assistant/privileged/helper_protocol.h"
 
 namespace privileged {
 
 struct CheckedRequest {
   std::string tool;
-  std::vector<std::string> args;  // package paths in their resolved form
+  std::vector<std::string> args;  // the package slot still in place
+  bool package = false;           // whether the slot is used
 };
 
-// configured_tool: the installer_tool setting; resources: the Resources folder. Returns
-// the request to run, or nullopt with `why` set.
+// configured_tool: the installer_tool setting; has_descriptor: whether the packet carried
+// one descriptor. Returns the request to run, or nullopt with `why` set.
 std::optional<CheckedRequest> CheckRequest(const std::string& configured_tool,
-                                           const std::string& resources,
-                                           const std::string& tool,
-                                           const std::vector<std::string>& args,
+                                           const RunRequest& request,
+                                           bool has_descriptor,
                                            std::string& why);
+
+// Whether text is an MD5 digest as the assistant writes it.
+bool IsDigest(const std::string& text);
 
 }  // namespace privileged

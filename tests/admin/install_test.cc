@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "assistant/component_install.h"
 #include "tests/admin/admin_fixture.h"
@@ -63,15 +65,28 @@ class InstallTest : public ::testing::Test {
     return "<installer local=\"" + bank_->packages() + address + "\" md5=\"" + md5 + "\">" + name +
            "</installer>";
   }
+  // The arguments of every run, each package path given as "copy of <MD5>": the tool runs
+  // on a private copy of the package, and the stand-in records the MD5 of what it found.
   std::vector<std::vector<std::string>> RunArgs() {
+    std::map<std::string, std::string> copies;  // path -> MD5
+    std::ifstream packages(tool_ + ".packages");
+    std::string pid, path, md5;
+    while (std::getline(packages, pid, '\t') && std::getline(packages, path, '\t') &&
+           std::getline(packages, md5))
+      copies[path] = md5;
     std::vector<std::vector<std::string>> all;
-    for (const auto& run : RecordedRuns(tool_))
+    for (auto run : RecordedRuns(tool_)) {
+      for (size_t i = 1; i < run.args.size(); ++i) {
+        if (run.args[i - 1] == "-pkg" && run.args[i].rfind("/tmp/velmora-package-", 0) == 0)
+          run.args[i] = "copy of " + copies[run.args[i]];
+      }
       all.push_back(run.args);
+    }
     std::sort(all.begin(), all.end());
     return all;
   }
   std::vector<std::string> Args(const std::string& name) {
-    return {"-pkg", res_ + name, "-target", "LocalSystem"};
+    return {"-pkg", "copy of " + Md5(root_.Read("res/" + name)), "-target", "LocalSystem"};
   }
 
   TempDir root_;
@@ -158,8 +173,10 @@ TEST_F(InstallTest, TwoPackagesOfOneTypeInstallSideBySide) {
   FixSys("1", "7", false, page_, assistant_);
   ASSERT_TRUE(RunUntil([&] { return assistant_->scripts().size() == 2 * 196; }, 30));
   EXPECT_EQ(page_->scripts(), std::vector<std::string>{"set_progress(50)"});
-  EXPECT_EQ(RunArgs(), (std::vector<std::vector<std::string>>{Args("velmora-key-wd.deb"),
-                                                              Args("velmora-key-wd2.deb")}));
+  std::vector<std::vector<std::string>> both = {Args("velmora-key-wd.deb"),
+                                                Args("velmora-key-wd2.deb")};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(RunArgs(), both);
 }
 
 // A package cut short on the way, or one that cannot be saved, is a failed download:

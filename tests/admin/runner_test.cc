@@ -1,7 +1,11 @@
 // The privileged command runner with the stand-in installer: blocks and callbacks, the
-// argument vector, refused starts, collection of the finished tool, and the privileged
-// helper's own checks with a bundle of the test's own.
+// argument vector, refused starts, collection of the finished tool, the clean process the
+// tool runs in, and the privileged helper itself installed in a system root of the test's
+// own: its trust in files, its requests and packets, and packages handed over open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,8 +14,13 @@
 
 #include "assistant/auther.h"
 #include "assistant/privileged/helper_protocol.h"
+#include "assistant/privileged/helper_settings.h"
+#include "assistant/privileged/package_staging.h"
 #include "assistant/privileged/request_check.h"
 #include "tests/admin/admin_fixture.h"
+#include "tests/admin/raw_helper.h"
+#include "tests/admin/system_root.h"
+#include "tests/admin/tool_state.h"
 #include "tests/config/temp_dir.h"
 
 namespace {
@@ -20,6 +29,7 @@ using admin_test::LogWatch;
 using admin_test::RecordedRuns;
 using admin_test::RunUntil;
 using admin_test::ThreadRecordingSink;
+using privileged::UniqueFd;
 
 const std::string kJs = "Software_Page()";
 
@@ -127,118 +137,235 @@ TEST(RunnerTest, CallbacksRunOnTheMainThread) {
   EXPECT_TRUE(runner.executeCommandSynced(tool, nullptr, kJs));
 }
 
-// The helper's checks as a table: only the configured tool, fixed words and regular files
-// inside the Resources folder.
-TEST(HelperCheckTest, RequestTable) {
+// The process state a hostile caller passes on (pkexec does not reset it): umask 000, low
+// limits, blocked and ignored signals, an inherited descriptor, a stray environment entry.
+class HostileState {
+ public:
+  HostileState() {
+    old_umask_ = ::umask(0);
+    ::getrlimit(RLIMIT_FSIZE, &old_fsize_);
+    ::getrlimit(RLIMIT_NOFILE, &old_nofile_);
+    const rlimit fsize{1 << 20, old_fsize_.rlim_max}, nofile{128, old_nofile_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &fsize);
+    ::setrlimit(RLIMIT_NOFILE, &nofile);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int s : {SIGHUP, SIGINT, SIGTERM})
+      sigaddset(&blocked, s);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask_);
+    old_pipe_ = ::signal(SIGPIPE, SIG_IGN);
+    old_child_ = ::signal(SIGCHLD, SIG_IGN);
+    stray_ = ::open("/dev/null", O_RDONLY);  // inheritable
+    ::setenv("VELMORA_HOSTILE", "1", 1);
+  }
+  ~HostileState() {
+    ::unsetenv("VELMORA_HOSTILE");
+    ::close(stray_);
+    ::signal(SIGCHLD, old_child_);
+    ::signal(SIGPIPE, old_pipe_);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    ::setrlimit(RLIMIT_NOFILE, &old_nofile_);
+    ::setrlimit(RLIMIT_FSIZE, &old_fsize_);
+    ::umask(old_umask_);
+  }
+
+ private:
+  mode_t old_umask_;
+  rlimit old_fsize_{}, old_nofile_{};
+  sigset_t old_mask_;
+  sighandler_t old_pipe_, old_child_;
+  int stray_;
+};
+
+std::string Md5OfText(const std::string& text) {
   TempDir dir;
-  std::filesystem::create_directories(dir.File("Resources/sub"));
-  dir.Write("Resources/a.deb", "x");
-  dir.Write("outside.deb", "x");
-  std::filesystem::create_symlink(dir.File("outside.deb"), dir.File("Resources/link.deb"));
+  const UniqueFd fd(::open(dir.Write("f", text).c_str(), O_RDONLY | O_CLOEXEC));
+  return privileged::DescriptorMD5(fd.get());
+}
+
+// Started directly by a client running as root, the tool finds a clean process whatever
+// the client's own state.
+TEST(RunnerTest, ToolRunsInACleanProcess) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the runner starts tools itself only as root";
+  TempDir dir;
+  const std::string tool = dir.File("installer");
+  admin_test::InstallStandIn(tool, 10);
+  {
+    HostileState hostile;
+    Auther runner;
+    EXPECT_TRUE(runner.executeCommandSynced(tool, nullptr, kJs));
+  }
+  EXPECT_EQ(admin_test::StateFaults(admin_test::ReadFile(tool + ".state")),
+            std::vector<std::string>{});
+}
+
+// Run as root, the runner hands the tool a private copy of the package it was given open,
+// checked against the digest and removed once the tool has ended.
+TEST(RunnerTest, RunsAPackageFromACheckedPrivateCopy) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the runner starts tools itself only as root";
+  TempDir dir;
+  const std::string tool = dir.File("installer");
+  admin_test::InstallStandIn(tool, 10);
+  const std::string package = dir.Write("a.deb", "the checked package");
+  const std::string md5 = Md5OfText("the checked package");
+  const UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+  // The name now names other bytes: what runs is what was handed over.
+  dir.Write("other.deb", "other bytes");
+  std::filesystem::rename(dir.File("other.deb"), package);
+  const std::vector<std::string> args = {"-pkg", package, "-target", "LocalSystem"};
+  Auther runner;
+  const HandedPackage handed{opened.get(), md5, package};
+  EXPECT_TRUE(runner.executeCommandSynced(tool, &args, kJs, &handed));
+  const auto runs = RecordedRuns(tool);
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string copy = runs[0].args.at(1);
+  EXPECT_EQ(copy.rfind("/tmp/velmora-package-", 0), 0u) << copy;
+  EXPECT_EQ(admin_test::ReadFile(tool + ".packages"),
+            std::to_string(runs[0].pid) + "\t" + copy + "\t" + md5 + "\n");
+  EXPECT_TRUE(RunUntil(
+      [&] { return !std::filesystem::exists(std::filesystem::path(copy).parent_path()); }, 10))
+      << "the private copy was not removed";
+
+  LogWatch log;
+  const HandedPackage wrong{opened.get(), std::string(32, '0'), package};
+  EXPECT_FALSE(runner.executeCommandSynced(tool, &args, kJs, &wrong));
+  EXPECT_EQ(log.count("Error -60005 in AuthorizationExecuteWithPrivileges"), 1);
+  EXPECT_EQ(RecordedRuns(tool).size(), 1u);
+}
+
+// What the helper agrees to run: only the configured tool, fixed words and the package
+// slot with its descriptor and an MD5 digest. No name the client sends is looked up.
+TEST(HelperCheckTest, RequestTable) {
   const std::string tool = "/usr/bin/true";
-  const std::string res = dir.File("Resources");
+  const std::string slot = privileged::kPackageArgument;
+  const std::string md5(32, 'a');
   struct Case {
     const char* name;
-    std::string tool;
-    std::vector<std::string> args;
+    privileged::RunRequest request;
+    bool descriptor;
     bool allowed;
   };
   const Case cases[] = {
-      {"installer shape", tool, {"-pkg", res + "/a.deb", "-target", "LocalSystem"}, true},
-      {"no arguments", tool, {}, true},
-      {"other tool", "/bin/sh", {"-c", "id"}, false},
-      {"tool by relative name", "true", {}, false},
-      {"option injection", tool, {"-pkg", "--admindir=/tmp"}, false},
-      {"short option", tool, {"-i", res + "/a.deb"}, false},
-      {"relative package", tool, {"-pkg", "a.deb"}, false},
-      {"outside the folder", tool, {"-pkg", dir.File("outside.deb")}, false},
-      {"parent steps out", tool, {"-pkg", res + "/../outside.deb"}, false},
-      {"symbolic link out", tool, {"-pkg", res + "/link.deb"}, false},
-      {"a folder", tool, {"-pkg", res + "/sub"}, false},
-      {"missing file", tool, {"-pkg", res + "/none.deb"}, false},
-      {"the folder's name as prefix", tool, {"-pkg", res + "X/a.deb"}, false},
+      {"installer shape", {tool, md5, {"-pkg", slot, "-target", "LocalSystem"}}, true, true},
+      {"no arguments", {tool, "", {}}, false, true},
+      {"other tool", {"/bin/sh", "", {"-c", "id"}}, false, false},
+      {"tool by relative name", {"true", "", {}}, false, false},
+      {"option injection", {tool, md5, {"-pkg", slot, "--admindir=/tmp"}}, true, false},
+      {"a path", {tool, "", {"-pkg", "/etc/shadow"}}, false, false},
+      {"relative package", {tool, "", {"-pkg", "a.deb"}}, false, false},
+      {"slot without descriptor", {tool, md5, {"-pkg", slot}}, false, false},
+      {"descriptor without slot", {tool, "", {"-target"}}, true, false},
+      {"two slots", {tool, md5, {slot, slot}}, true, false},
+      {"digest not hexadecimal", {tool, std::string(32, 'g'), {slot}}, true, false},
+      {"digest too short", {tool, "abc", {slot}}, true, false},
+      {"digest without package", {tool, md5, {"-pkg"}}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;
-    const auto checked = privileged::CheckRequest(tool, res, c.tool, c.args, why);
+    const auto checked = privileged::CheckRequest(tool, c.request, c.descriptor, why);
     EXPECT_EQ(checked.has_value(), c.allowed) << why;
   }
   std::string why;
-  EXPECT_FALSE(privileged::CheckRequest("", res, "", {}, why));
-  const std::vector<std::string> twenty(20, "-pkg");
-  EXPECT_FALSE(privileged::CheckRequest(tool, res, tool, twenty, why));
+  EXPECT_FALSE(privileged::CheckRequest("", {"", "", {}}, false, why));
+  EXPECT_FALSE(
+      privileged::CheckRequest(tool, {tool, "", std::vector<std::string>(20, "-pkg")}, false, why));
 }
 
 TEST(HelperProtocolTest, RunRequestsRoundTripAndMalformedOnesFail) {
-  std::string tool;
-  std::vector<std::string> args;
-  ASSERT_TRUE(privileged::DecodeRun(privileged::EncodeRun("/t", {"a", "", "b c"}), tool, args));
-  EXPECT_EQ(tool, "/t");
-  EXPECT_EQ(args, (std::vector<std::string>{"a", "", "b c"}));
-  for (const std::string& bad : {std::string(), std::string("RUN"), std::string("RUN\0/t", 6),
-                                 std::string("RUX\0/t\0", 7)}) {
-    EXPECT_FALSE(privileged::DecodeRun(bad, tool, args));
+  const auto decoded = privileged::DecodeRun(privileged::EncodeRun({"/t", "d", {"a", "", "b c"}}));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->tool, "/t");
+  EXPECT_EQ(decoded->digest, "d");
+  EXPECT_EQ(decoded->args, (std::vector<std::string>{"a", "", "b c"}));
+  for (const std::string& bad : {std::string(), std::string("RUN"), std::string("RUN\0/t\0", 6),
+                                 std::string("RUX\0/t\0\0", 8), std::string("RUN\0/t\0\0a", 9)}) {
+    EXPECT_FALSE(privileged::DecodeRun(bad));
   }
-  EXPECT_FALSE(privileged::DecodeRun(privileged::EncodeRun("/t", std::vector<std::string>(20, "a")),
-                                     tool, args));
+  EXPECT_FALSE(
+      privileged::DecodeRun(privileged::EncodeRun({"/t", "", std::vector<std::string>(20, "a")})));
 }
 
-// The helper program itself, in a bundle of the test's own, through the runner.
+TEST(HelperSettingsTest, PlaceAndInstallerTool) {
+  EXPECT_EQ(privileged::HelperSettingsPath("/usr/libexec/velmora/velmora-privileged-helper"),
+            "/etc/velmora/helper.conf");
+  EXPECT_EQ(privileged::HelperSettingsPath("/r/usr/libexec/velmora/velmora-privileged-helper"),
+            "/r/etc/velmora/helper.conf");
+  EXPECT_FALSE(privileged::HelperSettingsPath("/opt/velmora/libexec/velmora-privileged-helper"));
+  EXPECT_EQ(privileged::InstallerToolSetting("# c\ninstaller_tool = /a\n installer_tool=/b \n"),
+            "/b");
+  EXPECT_EQ(privileged::InstallerToolSetting("installer_tools = /a\n"), "");
+}
+
+// The helper program itself, installed in a system root of the test's own and started the
+// way pkexec starts it (as root, with whatever process state the client has).
 class HelperProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0)
-      GTEST_SKIP() << "the helper trusts only a root-owned settings file; run as root";
-    std::filesystem::create_directories(bundle_.File("libexec"));
-    std::filesystem::create_directories(bundle_.File("Resources"));
-    helper_ = bundle_.File("libexec/velmora-privileged-helper");
-    std::filesystem::copy_file(VELMORA_PRIVILEGED_HELPER, helper_);
-    tool_ = bundle_.File("tools/installer");
-    admin_test::InstallStandIn(tool_, 1500);
-    WriteSettings("installer_tool = " + tool_ + "\n", 0644);
-    package_ = bundle_.Write("Resources/velmora-safe.deb", "package");
-    bundle_.Write("velmora-secret", "x");
-    runner_.UseHelperCommand({helper_});
+      GTEST_SKIP() << "the helper runs only from root-owned places; run as root";
+    if (const std::string why = root_.Unusable(); !why.empty())
+      GTEST_SKIP() << "no root-owned place for a test helper: " << why;
+    runner_.UseHelperCommand({root_.helper()});
     runner_.Set_jsStr(sink_);
+    package_ = dir_.Write("velmora-safe.deb", "package");
+    md5_ = Md5OfText("package");
   }
-  void WriteSettings(const std::string& text, int mode) {
-    bundle_.Write("velmora.conf", text);
-    ::chmod(bundle_.File("velmora.conf").c_str(), static_cast<mode_t>(mode));
+  // Runs the installer through the helper on the package, handed over open.
+  bool Install(Auther& runner) {
+    const UniqueFd opened(::open(package_.c_str(), O_RDONLY | O_CLOEXEC));
+    const HandedPackage handed{opened.get(), md5_, package_};
+    const std::vector<std::string> args = {"-pkg", package_, "-target", "LocalSystem"};
+    return runner.executeCommandSynced(root_.tool(), &args, kJs, &handed);
   }
 
-  TempDir bundle_;
-  std::string helper_, tool_, package_;
+  admin_test::SystemRoot root_;
+  TempDir dir_;
+  std::string package_, md5_;
   std::shared_ptr<ThreadRecordingSink> sink_ = std::make_shared<ThreadRecordingSink>();
   Auther runner_;
 };
 
-TEST_F(HelperProgramTest, RunsTheInstallerOnAPackageAndStreamsItsOutput) {
-  LogWatch log;
-  ASSERT_TRUE(runner_.fetchRight());
-  const std::vector<std::string> args = {"-pkg", package_, "-target", "LocalSystem"};
-  EXPECT_TRUE(runner_.executeCommandSynced(tool_, &args, kJs));
-  EXPECT_TRUE(runner_.executeCommandSynced(tool_, &args, kJs));  // the same helper again
+TEST_F(HelperProgramTest, RunsTheInstallerOnAHandedPackageInACleanProcess) {
+  {
+    HostileState hostile;
+    ASSERT_TRUE(runner_.fetchRight());
+    EXPECT_TRUE(Install(runner_));
+    EXPECT_TRUE(Install(runner_));  // the same helper again
+  }
   EXPECT_EQ(sink_->scripts().size(), 4u);
-  const auto runs = RecordedRuns(tool_);
+  const auto runs = RecordedRuns(root_.tool());
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].args, args);
+  const std::string copy = runs[0].args.at(1);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-pkg", copy, "-target", "LocalSystem"}));
+  EXPECT_EQ(copy.rfind("/tmp/velmora-package-", 0), 0u) << copy;
+  EXPECT_NE(admin_test::ReadFile(root_.tool() + ".packages").find("\t" + md5_ + "\n"),
+            std::string::npos);
+  EXPECT_EQ(admin_test::StateFaults(admin_test::ReadFile(root_.tool() + ".state")),
+            std::vector<std::string>{});
   for (const auto& run : runs)
     EXPECT_TRUE(RunUntil([&] { return admin_test::Collected(run.pid); }, 10));
+  EXPECT_TRUE(RunUntil(
+      [&] { return !std::filesystem::exists(std::filesystem::path(copy).parent_path()); }, 10))
+      << "the helper left the private copy behind";
 }
 
+// Anything but the configured tool, its fixed words and a handed package is refused, and
+// names the client sends are never looked at.
 TEST_F(HelperProgramTest, RefusesAnythingElse) {
-  const std::string outside = bundle_.File("velmora-secret");
+  const std::string secret = root_.File("etc/velmora/helper.conf");
   struct Case {
     const char* name;
     std::string tool;
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"another tool", "/bin/sh", {"-c", "touch " + bundle_.File("owned")}},
-      {"a file outside Resources", tool_, {"-pkg", outside}},
-      {"parent steps", tool_, {"-pkg", bundle_.File("Resources/../velmora-secret")}},
-      {"an option", tool_, {"-pkg", package_, "--force-all"}},
+      {"another tool", "/bin/sh", {"-c", "touch " + root_.File("owned")}},
+      {"a path instead of a handed package", root_.tool(), {"-pkg", secret}},
+      {"parent steps", root_.tool(), {"-pkg", root_.File("etc/../etc/velmora/helper.conf")}},
+      {"an option", root_.tool(), {"-pkg", "--force-all"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,15 +374,123 @@ TEST_F(HelperProgramTest, RefusesAnythingElse) {
     EXPECT_EQ(log.count("Error -60005 in AuthorizationExecuteWithPrivileges"), 1);
   }
   EXPECT_TRUE(sink_->scripts().empty());
-  EXPECT_TRUE(RecordedRuns(tool_).empty());
-  EXPECT_FALSE(std::filesystem::exists(bundle_.File("owned")));
+  EXPECT_TRUE(RecordedRuns(root_.tool()).empty());
+  EXPECT_FALSE(std::filesystem::exists(root_.File("owned")));
 }
 
-TEST_F(HelperProgramTest, DistrustsASettingsFileOthersCanWrite) {
-  WriteSettings("installer_tool = " + tool_ + "\n", 0666);
-  const std::vector<std::string> args = {"-pkg", package_};
-  EXPECT_FALSE(runner_.executeCommandSynced(tool_, &args, kJs));
-  EXPECT_TRUE(RecordedRuns(tool_).empty());
+// The helper refuses to run (it never greets, so the right is not held) unless its
+// settings, the tool and every folder above each are root's and writable by nobody else.
+TEST(HelperTrustTest, RefusesToRunFromPlacesOthersCanChange) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the helper runs only from root-owned places; run as root";
+  using Root = admin_test::SystemRoot;
+  const auto chown_nobody = [](const std::string& path) {
+    return ::lchown(path.c_str(), 65534, 65534) == 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const Root&)> spoil;
+  };
+  const Case cases[] = {
+      {"settings writable by the group",
+       [](const Root& r) { return ::chmod(r.File("etc/velmora/helper.conf").c_str(), 0664) == 0; }},
+      {"settings writable by others",
+       [](const Root& r) { return ::chmod(r.File("etc/velmora/helper.conf").c_str(), 0646) == 0; }},
+      {"settings owned by another user",
+       [&](const Root& r) { return chown_nobody(r.File("etc/velmora/helper.conf")); }},
+      {"settings a symbolic link to a good file",
+       [](const Root& r) {
+         std::filesystem::rename(r.File("etc/velmora/helper.conf"), r.File("etc/good.conf"));
+         std::filesystem::create_symlink(r.File("etc/good.conf"),
+                                         r.File("etc/velmora/helper.conf"));
+         return true;
+       }},
+      {"settings folder owned by another user",
+       [&](const Root& r) { return chown_nobody(r.File("etc/velmora")); }},
+      {"settings folder writable by the group",
+       [](const Root& r) { return ::chmod(r.File("etc/velmora").c_str(), 0775) == 0; }},
+      {"settings missing",
+       [](const Root& r) { return std::filesystem::remove(r.File("etc/velmora/helper.conf")); }},
+      {"no installer tool",
+       [](const Root& r) {
+         r.WriteSettings("# none\n");
+         return true;
+       }},
+      {"tool writable by others",
+       [](const Root& r) { return ::chmod(r.tool().c_str(), 0757) == 0; }},
+      {"tool owned by another user", [&](const Root& r) { return chown_nobody(r.tool()); }},
+      {"tool folder owned by another user",
+       [&](const Root& r) { return chown_nobody(r.File("tools")); }},
+      {"tool folder writable by all, sticky",
+       [](const Root& r) { return ::chmod(r.File("tools").c_str(), 01777) == 0; }},
+      {"system root owned by another user", [&](const Root& r) { return chown_nobody(r.path()); }},
+      {"tool a symbolic link",
+       [](const Root& r) {
+         std::filesystem::create_symlink(r.tool(), r.File("tools/link"));
+         r.WriteSettings("installer_tool = " + r.File("tools/link") + "\n");
+         return true;
+       }},
+      {"tool through a linked folder",
+       [](const Root& r) {
+         std::filesystem::create_directory_symlink(r.File("tools"), r.File("linked"));
+         r.WriteSettings("installer_tool = " + r.File("linked/installer") + "\n");
+         return true;
+       }},
+      {"tool path with ..",
+       [](const Root& r) {
+         r.WriteSettings("installer_tool = " + r.File("etc/../tools/installer") + "\n");
+         return true;
+       }},
+      {"tool by a relative name",
+       [](const Root& r) {
+         r.WriteSettings("installer_tool = installer\n");
+         return true;
+       }},
+      {"helper folder writable by the group",
+       [](const Root& r) { return ::chmod(r.File("usr/libexec/velmora").c_str(), 0775) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root root;
+    if (const std::string why = root.Unusable(); !why.empty())
+      GTEST_SKIP() << "no root-owned place for a test helper: " << why;
+    ASSERT_TRUE(c.spoil(root));
+    Auther runner;
+    runner.UseHelperCommand({root.helper()});
+    EXPECT_FALSE(runner.fetchRight());
+    EXPECT_TRUE(RecordedRuns(root.tool()).empty());
+  }
+  // A helper copied anywhere but an installed helper's place does not run either.
+  Root root;
+  const std::string elsewhere = root.File("usr/libexec/velmora-privileged-helper");
+  std::filesystem::copy_file(root.helper(), elsewhere);
+  Auther runner;
+  runner.UseHelperCommand({elsewhere});
+  EXPECT_FALSE(runner.fetchRight());
+}
+
+// Packets the helper cannot use are answered with a refusal, and the helper goes on; only
+// the end of the socket ends it.
+TEST_F(HelperProgramTest, RefusesBadPacketsAndGoesOn) {
+  admin_test::RawHelper helper;
+  ASSERT_TRUE(helper.Start({root_.helper()}));
+  const UniqueFd package(::open(package_.c_str(), O_RDONLY | O_CLOEXEC));
+  admin_test::OtherDescriptors others(dir_.path(), dir_.File("write-only"));
+  for (const auto& c :
+       admin_test::RefusedPackets(root_.tool(), package.get(), md5_, others.all())) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(helper.Request(c.packet, c.fds), privileged::kStatusDenied);
+  }
+  EXPECT_TRUE(RecordedRuns(root_.tool()).empty());
+  UniqueFd out;
+  EXPECT_EQ(helper.Request(
+                privileged::EncodeRun({root_.tool(), md5_, {"-pkg", privileged::kPackageArgument}}),
+                {package.get()}, &out),
+            0);
+  ASSERT_TRUE(out.valid());
+  EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), 1500u);
+  EXPECT_EQ(RecordedRuns(root_.tool()).size(), 1u);
+  EXPECT_EQ(helper.Finish(), 0);
 }
 
 TEST_F(HelperProgramTest, ARefusedRightIsNotAskedForAgain) {
@@ -263,7 +498,7 @@ TEST_F(HelperProgramTest, ARefusedRightIsNotAskedForAgain) {
   refused.UseHelperCommand({"/bin/false"});
   LogWatch log;
   EXPECT_FALSE(refused.fetchRight());
-  EXPECT_FALSE(refused.executeCommandSynced(tool_, nullptr, kJs));
+  EXPECT_FALSE(refused.executeCommandSynced(root_.tool(), nullptr, kJs));
   EXPECT_EQ(log.count("Error -60006 in AuthorizationExecuteWithPrivileges"), 1);
 }
 
