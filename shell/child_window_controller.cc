@@ -25,10 +25,10 @@ GtkWindow* ChildWindowController::window() {
     return nullptr;
   window_ = loaded.window;
   content_ = loaded.content;
-  // A fixed size the user cannot change; the close button only hides the window, the main
-  // window owns it. Only the close button is offered in the title bar: the window can be
-  // moved and closed, never minimised, maximised or made full-screen on its own.
-  // (The size limits keep a page that is taller than the window from stretching it.)
+  // A fixed size the user cannot change (given as size limits: a window that is merely not
+  // resizable would take the height of a taller page); the close button only hides the
+  // window, the main window owns it. The window manager is asked to offer moving and
+  // closing only, and to draw no minimise or maximise button.
   gtk_window_set_default_size(window_, width_, height_);
   gtk_widget_set_size_request(content_, width_, height_);
   GdkGeometry limits{};

@@ -156,10 +156,26 @@ TEST_F(TitleBarWidgetsTest, ButtonIgnoresThePointerWhileItsWindowIsNotActive) {
   EXPECT_EQ(button->shownImage(), "setting_m");
 }
 
+// Runs the window's frame cycle once: the styles of changed states are computed in it.
+bool OneFrame(GtkWidget* widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock)
+    return false;
+  bool painted = false;
+  const gulong handler = g_signal_connect_swapped(
+      clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!painted && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, handler);
+  return painted;
+}
+
 // The button's picture in the given state, drawn with the main window's style sheet.
 std::vector<unsigned char> Picture(GtkWidget* button, GtkStateFlags state) {
   gtk_widget_set_state_flags(button, state, TRUE);
-  RunFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(OneFrame(button)) << "the window drew no frame within 10 seconds";
   const int width = gtk_widget_get_allocated_width(button);
   const int height = gtk_widget_get_allocated_height(button);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
