@@ -1,6 +1,8 @@
 // A fixed-size window attached to the main window, hosting one assistant web view on a
 // local page: loaded from its interface file on first use, centred on its parent and
-// brought to the front then, shown and hidden by the main window afterwards.
+// brought to the front then, shown and hidden by the main window afterwards. A window
+// loaded while its parent is not yet on screen waits for the parent to come on screen
+// (its frame is final then) before it is centred and shown.
 #pragma once
 
 #include <memory>
@@ -25,10 +27,12 @@ class ChildWindowController {
   // The window, loaded on first use; null when its interface file cannot be loaded.
   GtkWindow* window();
 
-  // Loads the window when needed, then shows it above its parent.
+  // Loads the window when needed, then shows it above its parent (once it is placed).
   void showWindow();
   // Hides the window; it keeps its state.
   void orderOut();
+  // Whether the window has been centred on its parent.
+  bool placed() const { return placed_; }
 
   // A web view the controller holds a reference to for whoever sets it (the interface
   // files connect none); no flow of the program sets or reads it.
@@ -49,8 +53,14 @@ class ChildWindowController {
   int height() const { return height_; }
 
  private:
-  // Origin = parent's origin + (parent's size - this size) / 2, from the frames now.
+  // Centres the window on its parent and shows it when it is to be shown, now when the
+  // parent is on screen, else as soon as it comes on screen.
+  void PlaceWhenParentShown();
+  // Centre = the parent's centre, from the whole frames at this moment.
   void CentreOnParent();
+  static int OnMapped(GtkWidget* window, void* event, ChildWindowController* self);
+  static int OnParentMapped(GtkWidget* parent, void* event, ChildWindowController* self);
+  void StopWaitingForParent();
 
   const std::string interface_name_;
   const int width_;
@@ -60,4 +70,12 @@ class ChildWindowController {
   GtkWidget* content_ = nullptr;
   WebKitWebView* contentbrowser_ = nullptr;
   bool loaded_ = false;
+  bool placed_ = false;
+  // Whether the window has been centred with its window manager's frame.
+  bool framed_ = false;
+  // Whether the window is to be on screen once it is placed.
+  bool wanted_ = false;
+  // The parent the window waits for, and the handler that waits.
+  GtkWindow* waiting_for_ = nullptr;
+  unsigned long parent_mapped_handler_ = 0;
 };

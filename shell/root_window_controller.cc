@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,14 +22,12 @@
 #include "shell/root_window_rules.h"
 #include "shell/simple_application.h"
 #include "shell/simple_handler.h"
+#include "shell/window_on_screen.h"
 
 namespace {
 
-// The title bar's items are this wide; the buttons' places count from its right end.
+// The title bar's items are this wide; their places count from its right end.
 constexpr int kItemWidth = 20;
-// The indicator's distance from the right end, at load and after the title bar resized.
-constexpr int kIndicatorOffsetAtLoad = 100;
-constexpr int kIndicatorOffsetResized = 140;
 
 // Marks a window that hiding the application put away.
 constexpr char kHiddenByApplication[] = "velmora-hidden-by-application";
@@ -69,6 +68,38 @@ GdkRectangle VisibleScreenFrame() {
   if (monitor)
     gdk_monitor_get_workarea(monitor, &frame);
   return frame;
+}
+
+// Sizes and places the window so that the whole of it, its title bar and the borders
+// the toolkit draws around it included, covers `frame`. The toolkit's window size counts
+// only the content, and its window position leaves out the margin around the window: a
+// window given the work area's size would be taller and wider than the work area, and a
+// window manager would shrink it as it maps it. So the window is realized at that size
+// first, and what the toolkit adds around the content is measured and taken off before the
+// window goes on screen. Without a compositor that margin is a solid border, part of the
+// window as the user sees it; with one it is a shadow outside it.
+void FitWindowTo(GtkWindow* window, const GdkRectangle& frame) {
+  gtk_window_set_default_size(window, frame.width, frame.height);
+  gtk_window_move(window, frame.x, frame.y);
+  GtkWidget* titlebar = gtk_window_get_titlebar(window);
+  if (!titlebar)
+    return;
+  gtk_widget_realize(GTK_WIDGET(window));
+  GtkAllocation bar{};
+  gtk_widget_get_allocation(titlebar, &bar);
+  int width = frame.width;
+  int height = frame.height - bar.height;
+  int x = frame.x;
+  int y = frame.y;
+  if (gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "solid-csd")) {
+    // The title bar starts inside the border, which is as wide on every side.
+    width -= gtk_widget_get_allocated_width(GTK_WIDGET(window)) - frame.width;
+    height -= gtk_widget_get_allocated_height(GTK_WIDGET(window)) - frame.height - bar.height;
+    x += bar.x;
+    y += bar.y;
+  }
+  gtk_window_resize(window, std::max(1, width), std::max(1, height));
+  gtk_window_move(window, x, y);
 }
 
 }  // namespace
@@ -125,6 +156,10 @@ void RootWindowController::windowDidLoad() {
   // Every GTK signal of the main window is connected here.
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
+  // The child windows wait for this window to be on screen before they centre on it.
+  FollowOnScreen(window_);
   gtk_window_set_application(window_, SimpleApplication::sharedApplication()->gtk_application());
   // The menu's navigation items ("win.<name>").
   static const GActionEntry kActions[] = {
@@ -185,10 +220,8 @@ void RootWindowController::windowDidLoad() {
   LoadStyle(GTK_WIDGET(window_));
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "velmora-main");
 
-  // The window covers the screen's work area.
+  // The window covers the screen's work area; it is sized once the title bar is built.
   const GdkRectangle frame = VisibleScreenFrame();
-  gtk_window_set_default_size(window_, frame.width, frame.height);
-  gtk_window_move(window_, frame.x, frame.y);
 
   // The bank browser, below the title bar and its line. It is created here and now (not
   // from a task that would run only once this window and its child windows are built), so
@@ -203,9 +236,8 @@ void RootWindowController::windowDidLoad() {
     std::fprintf(stderr, "Velmora: the browser could not be created\n");
   }
 
-  // The title-bar view and its width at load; the items fill its height.
+  // The title-bar view; the items fill its height.
   titlebar_ = gtk_window_get_titlebar(window_);
-  const int width = GTK_IS_OVERLAY(titlebar_) ? frame.width : 0;
 
   struct ButtonSpec {
     MyButton** field;
@@ -229,13 +261,8 @@ void RootWindowController::windowDidLoad() {
   }
   gifview_ = DownloadIndicator::Create();
 
-  // Places at load; a resize moves them (windowDidResize).
-  titlebar_width_ = width;
-  set_x_ = width - 20;
-  fix_x_ = width - 40;
-  home_x_ = width - 60;
-  reload_x_ = width - 80;
-  gif_x_ = width - kIndicatorOffsetAtLoad;
+  // The items follow the title bar's right end; a resize moves the indicator
+  // (windowDidResize).
   if (GTK_IS_OVERLAY(titlebar_)) {
     GtkOverlay* overlay = GTK_OVERLAY(titlebar_);
     g_signal_connect(overlay, "get-child-position", G_CALLBACK(OnTitlebarChildPosition), this);
@@ -257,7 +284,7 @@ void RootWindowController::windowDidLoad() {
   gtk_widget_show(speview_);
 
   // The main window goes on screen before its child windows, which centre on it.
-  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  FitWindowTo(window_, frame);
   gtk_widget_show(GTK_WIDGET(window_));
 
   // The assistant window checks for a client update as it loads: the hooks come first.
@@ -322,13 +349,28 @@ void RootWindowController::CloseSettingsHandler() {
     swc_->orderOut();
 }
 
-void RootWindowController::windowDidResize(int width) {
-  titlebar_width_ = width;
-  set_x_ = width - 20;
-  fix_x_ = width - 40;
-  home_x_ = width - 60;
-  reload_x_ = width - 80;
-  gif_x_ = width - kIndicatorOffsetResized;
+void RootWindowController::windowDidResize() {
+  // The items are placed again even when only the height changed, which leaves the title
+  // bar's own size as it was.
+  if (titlebar_)
+    gtk_widget_queue_allocate(titlebar_);
+}
+
+// static
+int RootWindowController::OnConfigure(GtkWidget*,
+                                      GdkEventConfigure* event,
+                                      RootWindowController* self) {
+  if (self->resizes_.Configured(event->width, event->height))
+    self->windowDidResize();
+  return FALSE;
+}
+
+// static
+int RootWindowController::OnMapped(GtkWidget* widget, void*, RootWindowController* self) {
+  // The size the window comes on screen with is its size at load.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  self->resizes_.Shown(gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window));
+  return FALSE;
 }
 
 // static
@@ -336,21 +378,19 @@ int RootWindowController::OnTitlebarChildPosition(GtkOverlay* overlay,
                                                   GtkWidget* child,
                                                   void* allocation,
                                                   RootWindowController* self) {
-  // A change of the title bar's width is a resize of the window.
-  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
-  if (width != self->titlebar_width_)
-    self->windowDidResize(width);
+  const TitlebarPlaces places = TitlebarItemPlaces(
+      gtk_widget_get_allocated_width(GTK_WIDGET(overlay)), self->resizes_.resized());
   int x = 0;
   if (self->gifview_ && child == self->gifview_->widget())
-    x = self->gif_x_;
+    x = places.indicator;
   else if (self->setButton_ && child == self->setButton_->widget())
-    x = self->set_x_;
+    x = places.setting;
   else if (self->fixButton_ && child == self->fixButton_->widget())
-    x = self->fix_x_;
+    x = places.help;
   else if (self->homeButton_ && child == self->homeButton_->widget())
-    x = self->home_x_;
+    x = places.home;
   else if (self->reloadButton_ && child == self->reloadButton_->widget())
-    x = self->reload_x_;
+    x = places.refresh;
   else
     return FALSE;
   auto* rect = static_cast<GdkRectangle*>(allocation);

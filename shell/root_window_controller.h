@@ -12,8 +12,10 @@
 #include <string>
 
 #include "shell/assistant_window_controller.h"
+#include "shell/root_window_rules.h"
 #include "shell/settings_window_controller.h"
 
+typedef struct _GdkEventConfigure GdkEventConfigure;
 typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -81,8 +83,8 @@ class RootWindowController {
  private:
   // Builds the window's contents and starts the bank browser; runs once.
   void windowDidLoad();
-  // The title bar changed width: the buttons and the indicator move to their places.
-  void windowDidResize(int width);
+  // The window was resized: the buttons and the indicator move to their places.
+  void windowDidResize();
   // The window's close button: false keeps the window open.
   bool windowShouldClose();
   void windowWillClose();
@@ -108,6 +110,8 @@ class RootWindowController {
                                      GtkWidget* child,
                                      void* allocation,
                                      RootWindowController* self);
+  static int OnConfigure(GtkWidget* widget, GdkEventConfigure* event, RootWindowController* self);
+  static int OnMapped(GtkWidget* widget, void* event, RootWindowController* self);
   static void OnTitlebarAllocated(GtkWidget* titlebar,
                                   void* allocation,
                                   RootWindowController* self);
@@ -128,13 +132,8 @@ class RootWindowController {
   MyButton* reloadButton_ = nullptr;
   MyButton* homeButton_ = nullptr;
   DownloadIndicator* gifview_ = nullptr;
-  // The title bar's width the items were last placed for, and their x positions.
-  int titlebar_width_ = 0;
-  int set_x_ = 0;
-  int fix_x_ = 0;
-  int home_x_ = 0;
-  int reload_x_ = 0;
-  int gif_x_ = 0;
+  // Which changes of the window's size are resizes; the indicator's place depends on it.
+  WindowResizes resizes_;
   std::string traced_;
   bool loaded_ = false;
   bool asking_to_close_ = false;

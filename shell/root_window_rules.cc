@@ -40,6 +40,28 @@ std::optional<double> ZoomLevelForIndex(int index, std::string_view url) {
   return (index - 100) / 25.0;
 }
 
+TitlebarPlaces TitlebarItemPlaces(int width, bool resized) {
+  return {width - 20, width - 40, width - 60, width - 80, width - (resized ? 140 : 100)};
+}
+
+bool WindowResizes::Configured(int width, int height) {
+  const bool changed = width != width_ || height != height_;
+  width_ = width;
+  height_ = height;
+  if (!shown_ || !changed)
+    return false;
+  resized_ = true;
+  return true;
+}
+
+void WindowResizes::Shown(int width, int height) {
+  if (shown_)
+    return;
+  shown_ = true;
+  width_ = width;
+  height_ = height;
+}
+
 int RootWindowController::GetDBType(const std::string& name) {
   return gettype(name);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main window's title bar: the settings, help, home and reload buttons at 20, 40, 60
-# and 80 points from its right end and the download indicator at 100, read back from the
-# laid-out widgets; after a resize the indicator sits at 140 and stays there on later
-# resizes, while the buttons follow the right end. The assistant window is shown beside
+# The main window covers the work area, its title bar included. Its title bar: the settings,
+# help, home and reload buttons at 20, 40, 60 and 80 points from its right end and the
+# download indicator at 100, read back from the laid-out widgets; after a resize, of the
+# height alone too, the indicator sits at 140 and stays there on later resizes, while the
+# buttons follow the right end. The assistant window is shown beside
 # the main window at start, the settings window is not. A picture of both is kept in the
 # build folder (e2e-main-window.png).
 source "$(dirname "$0")/e2e_lib.sh" "$1" main_window
@@ -39,6 +40,13 @@ margin=$((WIDTH - width0))
 [ "$margin" -ge 0 ] && [ "$margin" -le 64 ] || fail "title bar $width0 wide in a window $WIDTH wide"
 expect_places "$width0" 100
 
+# The whole window is the work area: the screen, unless a window manager says otherwise.
+area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
+[ -n "$area" ] || area=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print 0, 0, w, h }')
+whole=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+  /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')
+[ "$whole" = "$area" ] || fail "the main window covers $whole, not the work area $area"
+
 # The assistant window is on screen beside the main window; the settings window is not.
 assistant_shown() { xdotool search --all --onlyvisible --pid "$velmora_pid" --name '安全助手' >/dev/null 2>&1; }
 wait_until 10 assistant_shown || fail "the assistant window is not shown at start"
@@ -70,11 +78,13 @@ wait_until 10 left || fail "the settings button kept its hover image after the p
 import -window root "$work/start.png" 2>/dev/null || fail "cannot take a picture of the screen"
 cp "$work/start.png" "$build/e2e-main-window.png"
 
-for size in "1000 700" "1100 760"; do
+
+# The height alone changes first: the title bar keeps its width, the indicator moves.
+for size in "$WIDTH 700" "1000 700" "1100 760"; do
   read -r w h <<<"$size"
   xdotool windowsize "$win" "$w" "$h"
-  wait_until 10 has_width $((w - margin)) ||
-    fail "the title bar did not follow the window to $w ($(layout))"
+  resized() { has_width $((w - margin)) && [ "$(field indicator)" = $((w - margin - 140)) ]; }
+  wait_until 10 resized || fail "the title bar did not follow the window to $w x $h ($(layout))"
   expect_places $((w - margin)) 140
 done
 echo "PASS"

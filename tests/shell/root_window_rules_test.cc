@@ -1,5 +1,6 @@
 // The main window's decisions that need no window: whether a close asks first (from the
-// "close" rows of the settings database), integer settings, and the zoom level of an index.
+// "close" rows of the settings database), integer settings, the zoom level of an index,
+// and which size changes are resizes, which move the download indicator.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -173,6 +174,69 @@ TEST(ZoomLevelTest, IndexBecomesALevelExceptOutOfRangeAndOnOwnPages) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ZoomLevelForIndex(c.index, c.url), c.level) << c.index << " " << c.url;
+}
+
+// Sizes the window system reports, in order, and whether the indicator sits at 140 (after
+// a resize) from the title bar's right end once they have been reported.
+TEST(WindowResizesTest, OnlyChangesAfterTheWindowFirstCameOnScreenAreResizes) {
+  struct Report {
+    enum { kConfigure, kShown } what;
+    int width;
+    int height;
+    bool resize;  // the report is a resize
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> reports;
+    bool resized;
+  };
+  const Case cases[] = {
+      {"shown at the size asked for", {{Report::kShown, 1240, 960, false}}, false},
+      {"fitted by a window manager before it came on screen",
+       {{Report::kConfigure, 1250, 999, false},
+        {Report::kConfigure, 1240, 960, false},
+        {Report::kShown, 1240, 960, false}},
+       false},
+      {"moved only, and told its size again",
+       {{Report::kShown, 1240, 960, false},
+        {Report::kConfigure, 1240, 960, false},
+        {Report::kConfigure, 1240, 960, false}},
+       false},
+      {"height only",
+       {{Report::kShown, 1240, 960, false}, {Report::kConfigure, 1240, 700, true}},
+       true},
+      {"width only",
+       {{Report::kShown, 1240, 960, false}, {Report::kConfigure, 1000, 960, true}},
+       true},
+      {"resized, hidden and shown again",
+       {{Report::kShown, 1240, 960, false},
+        {Report::kConfigure, 1000, 700, true},
+        {Report::kShown, 1000, 700, false},
+        {Report::kConfigure, 1000, 700, false},
+        {Report::kConfigure, 1000, 960, true}},
+       true},
+      {"back to the size at load",
+       {{Report::kShown, 800, 600, false},
+        {Report::kConfigure, 900, 600, true},
+        {Report::kConfigure, 800, 600, true}},
+       true},
+  };
+  for (const Case& c : cases) {
+    WindowResizes resizes;
+    for (const Report& report : c.reports) {
+      if (report.what == Report::kShown) {
+        resizes.Shown(report.width, report.height);
+      } else {
+        EXPECT_EQ(resizes.Configured(report.width, report.height), report.resize)
+            << c.name << ": " << report.width << " x " << report.height;
+      }
+    }
+    EXPECT_EQ(resizes.resized(), c.resized) << c.name;
+    const TitlebarPlaces places = TitlebarItemPlaces(1230, resizes.resized());
+    EXPECT_EQ(places.indicator, c.resized ? 1090 : 1130) << c.name;
+    EXPECT_EQ(places.setting, 1210) << c.name;
+    EXPECT_EQ(places.refresh, 1150) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The title bar's hover button and download indicator, in real GTK windows: which image a
-// button shows as the pointer enters and leaves it, and the indicator's frames and timer.
+// button shows as the pointer enters and leaves it, that pressing it changes nothing in
+// its look, and the indicator's frames and timer.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/download_indicator.h"
 #include "shell/my_button.h"
@@ -173,6 +176,72 @@ TEST_F(TitleBarWidgetsTest, ButtonIgnoresThePointerWhileItsWindowIsNotActive) {
   Activate(false);
   Cross(button, false);
   EXPECT_EQ(button->shownImage(), "setting_m");
+}
+
+// Runs the window's frame cycle once: the styles of changed states are computed in it.
+bool OneFrame(GtkWidget* widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock)
+    return false;
+  bool painted = false;
+  const gulong handler = g_signal_connect_swapped(
+      clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!painted && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, handler);
+  return painted;
+}
+
+// The button's picture in the given state, drawn with the main window's style sheet.
+std::vector<unsigned char> Picture(GtkWidget* button, GtkStateFlags state) {
+  gtk_widget_set_state_flags(button, state, TRUE);
+  EXPECT_TRUE(OneFrame(button)) << "the window drew no frame within 10 seconds";
+  const int width = gtk_widget_get_allocated_width(button);
+  const int height = gtk_widget_get_allocated_height(button);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  // The window's white under the button.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(button, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<unsigned char> bytes(data, data + cairo_image_surface_get_stride(surface) * height);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+TEST_F(TitleBarWidgetsTest, ButtonLooksTheSameWhenPressed) {
+  // The main window's look, without animations, so that a state's look is drawn at once.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  g_autoptr(GtkCssProvider) style = gtk_css_provider_new();
+  ASSERT_TRUE(gtk_css_provider_load_from_path(style, VELMORA_MAIN_STYLE, nullptr));
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_),
+                                            GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window_), "velmora-main");
+  MyButton* button = AddButton("setting");
+  gtk_widget_set_size_request(button->widget(), 20, 30);
+  Activate(true);
+  Cross(button, true);
+  ASSERT_EQ(button->shownImage(), "setting_m");
+
+  const std::vector<unsigned char> hovered = Picture(button->widget(), GTK_STATE_FLAG_PRELIGHT);
+  ASSERT_FALSE(hovered.empty());
+  // The picture shows the image: it is not all white.
+  EXPECT_NE(std::count(hovered.begin(), hovered.end(), 0xff), std::ssize(hovered));
+  // Pressed (GTK marks a pressed button active), and pressed while the pointer is on it.
+  for (GtkStateFlags pressed :
+       {GTK_STATE_FLAG_ACTIVE,
+        static_cast<GtkStateFlags>(GTK_STATE_FLAG_ACTIVE | GTK_STATE_FLAG_PRELIGHT)}) {
+    const std::vector<unsigned char> picture = Picture(button->widget(), pressed);
+    EXPECT_TRUE(picture == hovered) << "state flags " << pressed;
+  }
+  gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_),
+                                               GTK_STYLE_PROVIDER(style));
 }
 
 TEST_F(TitleBarWidgetsTest, IndicatorCyclesItsFramesAndGoesOnAfterARestart) {
