@@ -10,7 +10,7 @@
 # - the same page floods the bridge with 20 000 refused calls;
 # - it then navigates the main frame to the bank and calls in rounds while that is pending.
 # No answer may reach the other origin, the settings window never opens, each bank page
-# the attacks land on still gets its own answer, and the refusals fill no more than a few
+# the attacks land on (and a popup of the bank's own) still gets its own answer, and the refusals fill no more than a few
 # log lines.
 source "$(dirname "$0")/e2e_lib.sh" "$1" bridge_hostile
 need_display
@@ -18,6 +18,8 @@ start_bank
 prepare_resources
 sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 start_velmora "${base}bridge-hostile"
+# The bank's own popup gets its answer.
+wait_event "popup-landing-getdb 137"
 wait_event frame-calls-made
 wait_event "frame-landing-getdb 137"
 wait_event kept-pending-calls-made

@@ -440,6 +440,26 @@ TEST_F(RendererBridgeTest, AnEntryOfADocumentNoLongerShownMakesWayForTheNextCall
   EXPECT_EQ(later->calls.size(), 1u);
 }
 
+TEST_F(RendererBridgeTest, AFloodOfRefusedCallsWritesOneLinePerFrameOriginAndReason) {
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  ::testing::internal::CaptureStderr();
+  browsers_[5]->url() = "https://evil.test/";
+  for (int i = 0; i < 1000; ++i)
+    Call(5, "callc", {S("showsettings"), S("")});
+  browsers_[5]->url() = "https://bank.example/login";
+  for (int i = 0; i < 1000; ++i)
+    Call(5, "callc", {S("showsettings"), V::String(std::string(100, 'x').c_str())});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(log, "Bridge: "), 2u) << log;
+  EXPECT_EQ(count(log, "callc from a frame of https://evil.test ignored"), 1u) << log;
+  EXPECT_EQ(count(log, "bytes ignored: larger than 64 bytes"), 1u) << log;
+}
+
 TEST(BridgeSendersTest, OriginsOfSettingsAndTheDefaultLimit) {
   EXPECT_EQ(
       client::OriginsIn(" https://A.example/x,http://b.example:80/ , https://a.example:443 "

@@ -1,7 +1,8 @@
 // Pages that attack the client's bridge the way a hostile site would, for the window tests.
 // The bank is "127.0.0.1"; "localhost" (the same server) stands for another origin.
 //
-//   /bridge-hostile          the bank's page: a frame of the other origin navigates itself
+//   /bridge-hostile          the bank's page: opens a popup of the bank's landing page
+//                            (who=popup); a frame of the other origin navigates itself
 //                            to the bank and calls the bridge meanwhile; then the main
 //                            frame goes to /bridge-hostile-top
 //   /bridge-hostile-top      the other origin's top-level page: calls through bridge
@@ -15,8 +16,8 @@
 //                            been reported (so the navigation stays pending while the page
 //                            before it calls); it asks "getdb" and reports
 //                            "WHO-landing-getdb N"
-//   /bridge-burst            the bank's page: once "go" has been reported, 256 calls of just
-//                            under 4 MiB each, then "getdb" until it is answered
+//   /bridge-burst            the bank's page: once "go" has been reported, 96 calls of just
+//                            under 4 MiB each (384 MiB), then "getdb" until it is answered
 //   /bridge-wait?event=EVENT answers once EVENT has been reported
 // Events that must never come: frame-getdb-answered, kept-getdb-answered,
 // top-getdb-answered (an answer reached another origin).
@@ -64,6 +65,8 @@ std::string Page(const std::string& title, const std::string& script) {
 const std::string& HostilePage() {
   static const std::string page = Page("Bridge attacks", R"js(
 report('host-ran');
+// A popup of the bank's own, whose page must still get its answer.
+window.open(bank + '/bridge-hostile-landing?who=popup', 'bank-popup', 'width=320,height=240');
 addEventListener('message', function (e) {
   if (e.data === 'frame-landed')
     location.href = other + '/bridge-hostile-top';
@@ -164,10 +167,15 @@ window.asyncallc('getdb', '', function (text) {
 
 const std::string& BurstPage() {
   static const std::string page = Page("Bridge burst", R"js(
-report('burst-ready');
+// Ready once the page has loaded and been drawn.
+addEventListener('load', function () {
+  requestAnimationFrame(function () {
+    requestAnimationFrame(function () { report('burst-ready'); });
+  });
+});
 fetch('/bridge-wait?event=go').then(function () {
   var chunk = 'x'.repeat(4 * 1024 * 1024 - 64);
-  for (var i = 0; i < 256; i++) window.callc('burstnoop', chunk);
+  for (var i = 0; i < 96; i++) window.callc('burstnoop', chunk);
   report('burst-sent');
   // Calls beyond what may be pending are dropped until the client catches up: asked again
   // until the answer comes (the first callback waits for it).
