@@ -488,12 +488,12 @@ void BrowserHostImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
 }
 
 gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
-                                       WebKitLoadEvent,
+                                       WebKitLoadEvent event,
                                        gchar* uri,
                                        GError* error,
                                        gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
-  cef_errorcode_t code = ErrorCodeForLoadError(error);
+  cef_errorcode_t code = ErrorCodeForLoadError(error, event == WEBKIT_LOAD_COMMITTED);
   // WebKit words a well-formed address of a scheme it has no handler for as an address it
   // "cannot show"; clients know that as an unknown scheme.
   if (code == ERR_INVALID_URL && uri && g_uri_peek_scheme(uri))
@@ -661,6 +661,15 @@ gboolean BrowserHostImpl::OnDecidePolicy(WebKitWebView*,
                                          WebKitPolicyDecisionType type,
                                          gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // WebKit's own answer drops a response it cannot show unless the server called it an
+    // attachment; such a response is saved instead, so nothing the bank sends is lost.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
+      return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->client_)
     return FALSE;
   CefRefPtr<CefRequestHandler> handler = self->client_->GetRequestHandler();
@@ -719,9 +728,8 @@ gboolean BrowserHostImpl::OnUserMessage(WebKitWebView*,
       return std::string(size ? static_cast<const char*>(data) : "", size);
     };
     if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
-      display->OnConsoleMessage(self.get(), SeverityFor(level),
-                                NormalizeConsoleText(bytes(text)), CefString(bytes(source)),
-                                static_cast<int>(line));
+      display->OnConsoleMessage(self.get(), SeverityFor(level), NormalizeConsoleText(bytes(text)),
+                                CefString(bytes(source)), static_cast<int>(line));
     }
     g_variant_unref(text);
     g_variant_unref(source);
