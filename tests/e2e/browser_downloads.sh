@@ -3,7 +3,9 @@
 # save dialog; a finished one is announced ("下载完成"). A second download of the same name
 # never replaces the first unless the user agrees: declining the replacement and
 # cancelling leaves the first file as it was, announces nothing, and the blank window the
-# page opened only for the download closes.
+# page opened only for the download closes. Files the engine cannot show are saved even
+# without Content-Disposition, and a blank download window closes when the download
+# completes, before its announcement is answered.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_downloads
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -59,6 +61,44 @@ TRACES
 press_ctrl_q "$(main_window)"
 wait_exit
 
+# Files the engine cannot show are saved even when the server does not call them
+# attachments: a zip archive and bytes of no known type, opened as the page itself.
+# (Each part below saves into a folder of its own.)
+mkdir "$work/dl-untyped"
+echo "XDG_DOWNLOAD_DIR=\"$work/dl-untyped\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+for file in archive.zip plain.bin; do
+  curl -fsS "${base}download/$file" -o "$work/expected-$file"
+  start_velmora "${base}download/$file"
+  dialog=$(wait_save_dialog)
+  sleep 0.5
+  send_keys "$dialog" Return
+  alert=$(wait_window 信息)
+  cmp "$work/dl-untyped/$file" "$work/expected-$file" || fail "the saved $file differs"
+  send_keys "$alert" Return
+  press_ctrl_q "$(main_window)"
+  wait_exit
+done
+
+# A blank window the page opened only for the download closes once the download has
+# finished, while its announcement is still open.
+mkdir "$work/dl-blank"
+echo "XDG_DOWNLOAD_DIR=\"$work/dl-blank\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+start_velmora "${base}downloads?go=blank"
+wait_event blank-opened
+dialog=$(wait_save_dialog)
+sleep 0.5
+send_keys "$dialog" Return
+alert=$(wait_window 信息)
+only_the_alert() { [ "$(extra_windows)" = "$alert" ]; }
+wait_until 15 only_the_alert || fail "the download's blank window stayed open after the download"
+cmp "$work/dl-blank/statement.csv" "$work/expected.csv" || fail "the downloaded file differs"
+send_keys "$alert" Return
+no_extra_window() { [ -z "$(extra_windows)" ]; }
+wait_until 15 no_extra_window || fail "a window stayed open after the alert"
+press_ctrl_q "$(main_window)"
+wait_exit
+echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+
 # The same file again, from a blank window: the dialog proposes the same name, the user
 # declines to replace it and cancels.
 printf 'first download, kept\n' >>"$work/dl/statement.csv"
@@ -72,7 +112,6 @@ sleep 1.5
 send_keys "$(save_dialog)" Escape   # "no" to the replacement
 sleep 1
 send_keys "$(save_dialog)" Escape   # cancel the save
-no_extra_window() { [ -z "$(extra_windows)" ]; }
 wait_until 15 no_extra_window ||
   fail "a window stayed open after the cancelled download"
 sleep 1

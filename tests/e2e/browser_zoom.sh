@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page zoom: each stored "scaleindex" gives its zoom when the next page starts loading,
-# the "/video2/" pages stay at 100 %, Control+0 goes back to 100 %. The zoom is read back
+# the "/video2/" pages stay at 100 %, Control+0 and Control+Shift+0 go back to 100 %. The zoom is read back
 # from the page itself: its width in CSS pixels is the view's width divided by the zoom
 # factor. The program's address, loading and console traces are checked on the way.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_zoom
@@ -51,16 +51,31 @@ done <<'TABLE'
 missing -4.0
 TABLE
 
-# Control+0 (the left Control key) brings the last page back to 100 %.
-send_keys "$(main_window)" ctrl+0
-deadline=$((SECONDS + 20))
-until grep -aq "zoom-resize" "$work/velmora.out"; do
-  [ $SECONDS -lt $deadline ] || fail "Control+0 changed nothing"
-  sleep 0.2
-done
+# resized K: the width page K reported after its zoom changed, once it has.
+resized() {
+  local deadline=$((SECONDS + 20)) w=
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 |
+      awk '{print $NF}') || true
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  fail "the zoom of page $1 did not change"
+}
+
+# Control+0 (the left Control key) brings the page back to 100 %; so does Control+Shift+0,
+# since the key is the zero key whatever else is held. (Each key goes to a zoomed page.)
+last=$step
+send_keys "$(main_window)" ctrl+shift+0
 sleep 0.5
-reset=$(grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}')
-check_zoom "Control+0" "$w0" "$reset" 0.0
+check_zoom "Control+Shift+0" "$w0" "$(resized $last)" 0.0
+set_scaleindex 150
+curl -fsS "${base}__report?event=go%20$last" >/dev/null
+step=$((last + 1))
+check_zoom "scaleindex 150 again" "$w0" "$(probe $step)" 2.0
+send_keys "$(main_window)" ctrl+0
+sleep 0.5
+check_zoom "Control+0" "$w0" "$(resized $step)" 0.0
 
 # The traces on the way: each address of the main frame, the loading states, and console
 # lines with the page's address as their source.
