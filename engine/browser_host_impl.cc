@@ -174,6 +174,9 @@ void BrowserHostImpl::ConnectSignals() {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(&OnKey), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(&OnKey), this);
   g_signal_connect(view_, "focus-out-event", G_CALLBACK(&OnFocusOut), this);
+  // WebKit's drag handlers are on the view already; the engine's run after them.
+  webkit_drag_handlers_ = std::make_unique<WebKitDragHandlers>(GTK_WIDGET(view_));
+  WebKitDragHandlers::WatchEmissions(&BrowserHostImpl::OnDragEmission);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(&OnDragMotion), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(&OnDragDrop), this);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&OnRunFileChooser), this);
@@ -371,6 +374,7 @@ void BrowserHostImpl::OnViewDestroyed() {
     if (!gtk_widget_in_destruction(window))
       gtk_widget_destroy(window);
   }
+  webkit_drag_handlers_.reset();
   auto& registry = Registry();
   registry.erase(std::remove(registry.begin(), registry.end(), self), registry.end());
   if (client_) {
@@ -796,13 +800,12 @@ gboolean BrowserHostImpl::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   return FALSE;
 }
 
-gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
-                                       GdkDragContext* context,
-                                       gint,
-                                       gint,
-                                       guint time,
-                                       gpointer self_ptr) {
-  CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+void BrowserHostImpl::OnDragEmission(GtkWidget* widget, GdkDragContext* context) {
+  if (!WEBKIT_IS_WEB_VIEW(widget))
+    return;
+  CefRefPtr<BrowserHostImpl> self = FromView(WEBKIT_WEB_VIEW(widget));
+  if (!self || self->closed_ || !self->webkit_drag_handlers_)
+    return;
   if (context != self->current_drag_) {
     // A new drag has entered: the client decides once for it.
     self->current_drag_ = context;
@@ -823,7 +826,18 @@ gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
                                                          static_cast<DragOperationsMask>(mask));
     }
   }
-  if (!self->current_drag_refused_)
+  // A refused drag never reaches WebKit, so the page sees neither dragenter nor drop.
+  self->webkit_drag_handlers_->SetBlocked(self->current_drag_refused_);
+}
+
+gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
+                                       GdkDragContext* context,
+                                       gint,
+                                       gint,
+                                       guint time,
+                                       gpointer self_ptr) {
+  auto* self = static_cast<BrowserHostImpl*>(self_ptr);
+  if (context != self->current_drag_ || !self->current_drag_refused_)
     return FALSE;
   gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
   return TRUE;

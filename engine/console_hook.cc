@@ -16,7 +16,9 @@ constexpr char kHookUri[] = "velmora-console-hook";
 // reporting function is reachable only through the hook's closure.
 //
 // - Console methods report what they print, with the address and line of the script that
-//   called them (the first stack frame that is not the hook's or native code).
+//   called them (the first stack frame that is not the hook's or native code; WebKit's
+//   stack traces leave out an address's query and fragment, which are taken from the
+//   document's or the script element's address).
 // - Uncaught errors come from the window's error event, and unhandled promise rejections
 //   from its unhandledrejection event.
 // - WebKit words an error thrown by a script of another origin "Script error." in the
@@ -32,12 +34,26 @@ constexpr char kConsoleHook[] = R"JS((function(report) {
       try { return String(a); } catch (e) { return '?'; }
     }).join(' ');
   };
+  // Stack traces give addresses without their query and fragment; the document's or a
+  // script element's address that matches is given whole.
+  var wholeAddress = function(address) {
+    try {
+      if (address.indexOf('?') >= 0 || address.indexOf('#') >= 0) return address;
+      var bare = function(u) { return String(u).split('#')[0].split('?')[0]; };
+      if (bare(location.href) === address) return String(location.href);
+      var scripts = document.scripts;
+      for (var i = 0; i < scripts.length; ++i) {
+        if (scripts[i].src && bare(scripts[i].src) === address) return String(scripts[i].src);
+      }
+    } catch (e) {}
+    return address;
+  };
   var placeIn = function(stack) {
     var lines = String(stack || '').split('\n');
     for (var i = 0; i < lines.length; ++i) {
       var at = lines[i].indexOf('@');
       var m = /^(.*):(\d+):\d+$/.exec(at >= 0 ? lines[i].slice(at + 1) : lines[i]);
-      if (m && m[1] !== HOOK) return {source: m[1], line: Number(m[2])};
+      if (m && m[1] !== HOOK) return {source: wholeAddress(m[1]), line: Number(m[2])};
     }
     return null;
   };
