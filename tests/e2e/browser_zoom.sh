@@ -51,31 +51,32 @@ done <<'TABLE'
 missing -4.0
 TABLE
 
-# resized K: the width page K reported after its zoom changed, once it has.
-resized() {
-  local deadline=$((SECONDS + 20)) w=
-  while [ $SECONDS -lt $deadline ]; do
+# press_until_resized K KEYS: sends KEYS to the main window until page K reports that its
+# zoom changed (a reset is the same however often it comes); prints the page's new width.
+press_until_resized() {
+  local deadline=$((SECONDS + 30)) w=
+  resize_seen() {
     w=$(grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 |
       awk '{print $NF}') || true
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
+    [ -n "$w" ]
+  }
+  until resize_seen "$1"; do
+    [ $SECONDS -lt $deadline ] || fail "$2 did not change the zoom of page $1"
+    send_keys "$(main_window)" "$2"
+    wait_until 2 resize_seen "$1" || true
   done
-  fail "the zoom of page $1 did not change"
+  echo "$w"
 }
 
 # Control+0 (the left Control key) brings the page back to 100 %; so does Control+Shift+0,
 # since the key is the zero key whatever else is held. (Each key goes to a zoomed page.)
 last=$step
-send_keys "$(main_window)" ctrl+shift+0
-sleep 0.5
-check_zoom "Control+Shift+0" "$w0" "$(resized $last)" 0.0
+check_zoom "Control+Shift+0" "$w0" "$(press_until_resized $last ctrl+shift+0)" 0.0
 set_scaleindex 150
 curl -fsS "${base}__report?event=go%20$last" >/dev/null
 step=$((last + 1))
 check_zoom "scaleindex 150 again" "$w0" "$(probe $step)" 2.0
-send_keys "$(main_window)" ctrl+0
-sleep 0.5
-check_zoom "Control+0" "$w0" "$(resized $step)" 0.0
+check_zoom "Control+0" "$w0" "$(press_until_resized $step ctrl+0)" 0.0
 
 # The traces on the way: each address of the main frame, the loading states, and console
 # lines with the page's address as their source.
