@@ -141,6 +141,7 @@ BrowserHostImpl::BrowserHostImpl(CefRefPtr<CefClient> client, WebKitWebView* vie
 BrowserHostImpl::~BrowserHostImpl() {
   if (main_frame_)
     main_frame_->Detach();
+  WatchDrag(nullptr);
   if (view_) {
     // GLib lets handlers and data go from any thread, so nothing reaches this object
     // from the view any more. The last reference to a browser may go on another thread
@@ -375,6 +376,7 @@ void BrowserHostImpl::OnViewDestroyed() {
       gtk_widget_destroy(window);
   }
   webkit_drag_handlers_.reset();
+  WatchDrag(nullptr);
   auto& registry = Registry();
   registry.erase(std::remove(registry.begin(), registry.end(), self), registry.end());
   if (client_) {
@@ -808,7 +810,7 @@ void BrowserHostImpl::OnDragEmission(GtkWidget* widget, GdkDragContext* context)
     return;
   if (context != self->current_drag_) {
     // A new drag has entered: the client decides once for it.
-    self->current_drag_ = context;
+    self->WatchDrag(context);
     self->current_drag_refused_ = false;
     CefRefPtr<CefDragHandler> handler = self->client_ ? self->client_->GetDragHandler() : nullptr;
     if (handler) {
@@ -828,6 +830,18 @@ void BrowserHostImpl::OnDragEmission(GtkWidget* widget, GdkDragContext* context)
   }
   // A refused drag never reaches WebKit, so the page sees neither dragenter nor drop.
   self->webkit_drag_handlers_->SetBlocked(self->current_drag_refused_);
+}
+
+void BrowserHostImpl::WatchDrag(GdkDragContext* context) {
+  // The drag's context is watched, never kept: once it is gone a new drag's context may
+  // come at the same address and must count as new.
+  if (current_drag_) {
+    g_object_remove_weak_pointer(G_OBJECT(current_drag_),
+                                 reinterpret_cast<gpointer*>(&current_drag_));
+  }
+  current_drag_ = context;
+  if (current_drag_)
+    g_object_add_weak_pointer(G_OBJECT(current_drag_), reinterpret_cast<gpointer*>(&current_drag_));
 }
 
 gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,

@@ -175,7 +175,10 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   bool has_document_ = false;       // a document has committed
   bool left_control_down_ = false;  // which Control keys are held
   bool right_control_down_ = false;
-  GdkDragContext* current_drag_ = nullptr;  // identity only, never dereferenced
+  // Makes context the drag the client has decided on (see WatchDrag), or none.
+  void WatchDrag(GdkDragContext* context);
+
+  GdkDragContext* current_drag_ = nullptr;  // weak: cleared when the context goes
   bool current_drag_refused_ = false;
   std::unique_ptr<WebKitDragHandlers> webkit_drag_handlers_;
   CefWindowInfo popup_window_info_;

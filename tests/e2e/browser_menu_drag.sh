@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The context menu holds only "开发者工具", which opens WebKit's inspector in a window of
-# its own; a dragged link is refused by the browser while a copy-only drag goes through.
+# its own; a dragged link is refused by the browser while a copy-only drag goes through,
+# and so are drags from another program (a small GTK drag source) that offer the link
+# action, alone or with copy or move.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_menu_drag
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -30,6 +32,44 @@ drag() {  # drag X1 Y1 X2 Y2, in window pixels
   xdotool mouseup 1
   sleep 0.5
 }
+# Drags from another program: any that offers the link action is refused before the page
+# hears of it (neither dragenter nor drop); a copy-only one reaches the page.
+win_x=$X win_y=$Y
+from_x=$((win_x + 1000)) from_y=$((win_y + 760))
+other_drag() {  # other_drag ACTIONS: a drag from the other program onto the drop zone
+  local out="$work/source-$1.out" deadline source_pid
+  GDK_CORE_DEVICE_EVENTS=1 "$build/tests/e2e/velmora_drag_source" $((from_x - 60)) \
+    $((from_y - 40)) "$1" "external-$1" >"$out" 2>>"$work/velmora.err" &
+  source_pid=$!
+  deadline=$((SECONDS + 20))
+  until grep -qx ready "$out"; do
+    [ $SECONDS -lt $deadline ] || fail "the drag source did not show its window"
+    sleep 0.1
+  done
+  xdotool mousemove "$from_x" "$from_y" mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((from_x + (win_x + 680 - from_x) * i / 8)) \
+      $((from_y + (win_y + 400 - from_y) * i / 8))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  deadline=$((SECONDS + 20))
+  until grep -qx drag-end "$out"; do
+    [ $SECONDS -lt $deadline ] || fail "the drag from the other program ($1) did not end"
+    sleep 0.1
+  done
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+}
+for actions in link copy+link move+link; do
+  other_drag "$actions"
+  ! events | grep -qx "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
+  ! events | grep -qx dragenter || fail "a drag offering $actions entered the page"
+done
+other_drag copy
+wait_event "drop external-copy" 10
+events | grep -qx dragenter || fail "the copy-only drag never entered the page"
+
 drag 200 330 680 420
 wait_event "dragstart link" 10
 drag 200 590 680 500
