@@ -141,6 +141,7 @@ BrowserHostImpl::BrowserHostImpl(CefRefPtr<CefClient> client, WebKitWebView* vie
 BrowserHostImpl::~BrowserHostImpl() {
   if (main_frame_)
     main_frame_->Detach();
+  WatchDrag(nullptr);
   if (view_) {
     // GLib lets handlers and data go from any thread, so nothing reaches this object
     // from the view any more. The last reference to a browser may go on another thread
@@ -174,6 +175,9 @@ void BrowserHostImpl::ConnectSignals() {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(&OnKey), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(&OnKey), this);
   g_signal_connect(view_, "focus-out-event", G_CALLBACK(&OnFocusOut), this);
+  // WebKit's drag handlers are on the view already; the engine's run after them.
+  webkit_drag_handlers_ = std::make_unique<WebKitDragHandlers>(GTK_WIDGET(view_));
+  WebKitDragHandlers::WatchEmissions(&BrowserHostImpl::OnDragEmission);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(&OnDragMotion), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(&OnDragDrop), this);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&OnRunFileChooser), this);
@@ -371,6 +375,8 @@ void BrowserHostImpl::OnViewDestroyed() {
     if (!gtk_widget_in_destruction(window))
       gtk_widget_destroy(window);
   }
+  webkit_drag_handlers_.reset();
+  WatchDrag(nullptr);
   auto& registry = Registry();
   registry.erase(std::remove(registry.begin(), registry.end(), self), registry.end());
   if (client_) {
@@ -488,12 +494,12 @@ void BrowserHostImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
 }
 
 gboolean BrowserHostImpl::OnLoadFailed(WebKitWebView*,
-                                       WebKitLoadEvent,
+                                       WebKitLoadEvent event,
                                        gchar* uri,
                                        GError* error,
                                        gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
-  cef_errorcode_t code = ErrorCodeForLoadError(error);
+  cef_errorcode_t code = ErrorCodeForLoadError(error, event == WEBKIT_LOAD_COMMITTED);
   // WebKit words a well-formed address of a scheme it has no handler for as an address it
   // "cannot show"; clients know that as an unknown scheme.
   if (code == ERR_INVALID_URL && uri && g_uri_peek_scheme(uri))
@@ -661,6 +667,15 @@ gboolean BrowserHostImpl::OnDecidePolicy(WebKitWebView*,
                                          WebKitPolicyDecisionType type,
                                          gpointer self_ptr) {
   CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // WebKit's own answer drops a response it cannot show unless the server called it an
+    // attachment; such a response is saved instead, so nothing the bank sends is lost.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
+      return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->client_)
     return FALSE;
   CefRefPtr<CefRequestHandler> handler = self->client_->GetRequestHandler();
@@ -719,9 +734,8 @@ gboolean BrowserHostImpl::OnUserMessage(WebKitWebView*,
       return std::string(size ? static_cast<const char*>(data) : "", size);
     };
     if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
-      display->OnConsoleMessage(self.get(), SeverityFor(level),
-                                NormalizeConsoleText(bytes(text)), CefString(bytes(source)),
-                                static_cast<int>(line));
+      display->OnConsoleMessage(self.get(), SeverityFor(level), NormalizeConsoleText(bytes(text)),
+                                CefString(bytes(source)), static_cast<int>(line));
     }
     g_variant_unref(text);
     g_variant_unref(source);
@@ -788,16 +802,15 @@ gboolean BrowserHostImpl::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   return FALSE;
 }
 
-gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
-                                       GdkDragContext* context,
-                                       gint,
-                                       gint,
-                                       guint time,
-                                       gpointer self_ptr) {
-  CefRefPtr<BrowserHostImpl> self(static_cast<BrowserHostImpl*>(self_ptr));
+void BrowserHostImpl::OnDragEmission(GtkWidget* widget, GdkDragContext* context) {
+  if (!WEBKIT_IS_WEB_VIEW(widget))
+    return;
+  CefRefPtr<BrowserHostImpl> self = FromView(WEBKIT_WEB_VIEW(widget));
+  if (!self || self->closed_ || !self->webkit_drag_handlers_)
+    return;
   if (context != self->current_drag_) {
     // A new drag has entered: the client decides once for it.
-    self->current_drag_ = context;
+    self->WatchDrag(context);
     self->current_drag_refused_ = false;
     CefRefPtr<CefDragHandler> handler = self->client_ ? self->client_->GetDragHandler() : nullptr;
     if (handler) {
@@ -815,7 +828,30 @@ gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
                                                          static_cast<DragOperationsMask>(mask));
     }
   }
-  if (!self->current_drag_refused_)
+  // A refused drag never reaches WebKit, so the page sees neither dragenter nor drop.
+  self->webkit_drag_handlers_->SetBlocked(self->current_drag_refused_);
+}
+
+void BrowserHostImpl::WatchDrag(GdkDragContext* context) {
+  // The drag's context is watched, never kept: once it is gone a new drag's context may
+  // come at the same address and must count as new.
+  if (current_drag_) {
+    g_object_remove_weak_pointer(G_OBJECT(current_drag_),
+                                 reinterpret_cast<gpointer*>(&current_drag_));
+  }
+  current_drag_ = context;
+  if (current_drag_)
+    g_object_add_weak_pointer(G_OBJECT(current_drag_), reinterpret_cast<gpointer*>(&current_drag_));
+}
+
+gboolean BrowserHostImpl::OnDragMotion(GtkWidget*,
+                                       GdkDragContext* context,
+                                       gint,
+                                       gint,
+                                       guint time,
+                                       gpointer self_ptr) {
+  auto* self = static_cast<BrowserHostImpl*>(self_ptr);
+  if (context != self->current_drag_ || !self->current_drag_refused_)
     return FALSE;
   gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
   return TRUE;

@@ -4,8 +4,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
+#include "engine/drag_handlers.h"
 #include "engine/frame_impl.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -140,6 +142,9 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
                                gint y,
                                guint time,
                                gpointer self);
+  // Before the view's handlers of a drag signal: the client decides on a new drag, and
+  // WebKit's handlers are held back while the drag is refused.
+  static void OnDragEmission(GtkWidget* widget, GdkDragContext* context);
   static gboolean OnDragDrop(GtkWidget* widget,
                              GdkDragContext* context,
                              gint x,
@@ -163,15 +168,19 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;            // OnBeforeClose has been called
   // The page's message whose handling runs now and that has no reply yet, or null.
   WebKitUserMessage* message_in_hand_ = nullptr;
-  bool committed_ = false;         // the current navigation has committed
-  int pending_tls_error_ = 0;      // the certificate error of the failing load, if any
+  bool committed_ = false;     // the current navigation has committed
+  int pending_tls_error_ = 0;  // the certificate error of the failing load, if any
   unsigned navigations_started_ = 0;
   bool reporting_load_error_ = false;
   bool has_document_ = false;       // a document has committed
   bool left_control_down_ = false;  // which Control keys are held
   bool right_control_down_ = false;
-  GdkDragContext* current_drag_ = nullptr;  // identity only, never dereferenced
+  // Makes context the drag the client has decided on (see WatchDrag), or none.
+  void WatchDrag(GdkDragContext* context);
+
+  GdkDragContext* current_drag_ = nullptr;  // weak: cleared when the context goes
   bool current_drag_refused_ = false;
+  std::unique_ptr<WebKitDragHandlers> webkit_drag_handlers_;
   CefWindowInfo popup_window_info_;
 
   IMPLEMENT_REFCOUNTING(BrowserHostImpl);

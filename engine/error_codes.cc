@@ -5,11 +5,18 @@
 
 namespace engine {
 
-cef_errorcode_t ErrorCodeForLoadError(const GError* error) {
+cef_errorcode_t ErrorCodeForLoadError(const GError* error, bool after_response) {
   if (!error)
     return ERR_FAILED;
   const GQuark domain = error->domain;
   const int code = error->code;
+  // WebKit counts redirects itself and ends a chain of more than 20 with an error of no
+  // domain and code 0, told only by its wording.
+  static constexpr char kRedirectLimit[] = "Load cannot follow more than ";
+  const char* domain_name = g_quark_to_string(domain);
+  if ((!domain_name || !*domain_name) && code == 0 && error->message &&
+      g_str_has_prefix(error->message, kRedirectLimit))
+    return ERR_TOO_MANY_REDIRECTS;
   if (domain == WEBKIT_NETWORK_ERROR) {
     switch (code) {
       case WEBKIT_NETWORK_ERROR_TRANSPORT:
@@ -73,6 +80,10 @@ cef_errorcode_t ErrorCodeForLoadError(const GError* error) {
         return ERR_INTERNET_DISCONNECTED;
       case G_IO_ERROR_CONNECTION_CLOSED:  // also G_IO_ERROR_BROKEN_PIPE
         return ERR_CONNECTION_CLOSED;
+      case G_IO_ERROR_PARTIAL_INPUT:
+        // The server closed the connection: before any answer that is an empty response;
+        // once a response has come, its body was cut short.
+        return after_response ? ERR_CONNECTION_CLOSED : ERR_EMPTY_RESPONSE;
       case G_IO_ERROR_HOST_NOT_FOUND:
         return ERR_NAME_NOT_RESOLVED;
       case G_IO_ERROR_PROXY_FAILED:

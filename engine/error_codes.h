@@ -10,8 +10,9 @@
 namespace engine {
 
 // The error code for a failed load's GError (WebKit network and policy errors, GIO,
-// resolver, TLS and libsoup errors). Unknown errors are ERR_FAILED.
-cef_errorcode_t ErrorCodeForLoadError(const GError* error);
+// resolver, TLS and libsoup errors). Unknown errors are ERR_FAILED. after_response: the
+// load had received its response (it was committed) when it failed.
+cef_errorcode_t ErrorCodeForLoadError(const GError* error, bool after_response = false);
 
 // The error code for a TLS failure's certificate flags.
 cef_errorcode_t ErrorCodeForTlsFlags(GTlsCertificateFlags flags);

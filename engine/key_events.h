@@ -17,4 +17,14 @@ CefKeyEvent KeyEventFromGdk(const GdkEventKey* event,
 // The Windows virtual-key code for a GDK key value ('0' and keypad 0 differ), or 0.
 int WindowsKeyCodeFor(guint keyval);
 
+// The code a US keyboard gives for the key with this X keycode (the digit row, the
+// letters and the punctuation keys), or 0.
+int UsKeyCodeForHardwareKey(guint hardware_keycode);
+
+// The code of a pressed key, which follows the key itself whatever the modifiers and the
+// layout: the code of what the key gives without modifiers (unshifted_keyval; 0 when
+// unknown), else the US keyboard's code for that key, else the code of keyval. Keypad
+// keys keep keyval's code (what Num Lock makes of them).
+int WindowsKeyCodeForKey(guint keyval, guint unshifted_keyval, guint hardware_keycode);
+
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/console_hook.h"
 #include "engine/message_budget.h"
 #include "engine/process_messages.h"
 #include "engine/renderer_browser.h"
@@ -62,70 +63,6 @@ void ReadEngineData(const GVariant* data, State* state) {
     g_variant_unref(prefixes);
   }
   g_variant_unref(engine);
-}
-
-// Console lines and uncaught errors of a document, reported to the browser process. The
-// hook is installed into the page's own script world before any of its scripts runs;
-// the reporting function is reachable only through the hook's closure.
-constexpr char kConsoleHook[] = R"JS((function(report) {
-  var levels = {log: 1, info: 0, warn: 2, error: 3, debug: 4};
-  var text = function(args) {
-    return Array.prototype.map.call(args, function(a) {
-      try { return String(a); } catch (e) { return '?'; }
-    }).join(' ');
-  };
-  Object.keys(levels).forEach(function(name) {
-    var original = console[name];
-    if (typeof original !== 'function') return;
-    console[name] = function() {
-      try { report(levels[name], text(arguments), String(location.href), 0); } catch (e) {}
-      return original.apply(console, arguments);
-    };
-  });
-  addEventListener('error', function(e) {
-    if (!e || e.target !== window || typeof e.message !== 'string') return;
-    report(3, e.message, String(e.filename || ''), Number(e.lineno) || 0);
-  }, true);
-}))JS";
-
-GVariant* TextBytes(const std::string& text) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
-// Texts travel whole, as bytes with their length ("(uayayu)").
-void ReportConsoleLine(guint level,
-                       JSCValue* text,
-                       JSCValue* source,
-                       guint line,
-                       gpointer page_id) {
-  if (!g_state)
-    return;
-  WebKitWebPage* page = webkit_web_extension_get_page(
-      g_state->extension, static_cast<guint64>(reinterpret_cast<uintptr_t>(page_id)));
-  if (!page)
-    return;
-  GVariant* fields[] = {g_variant_new_uint32(level), TextBytes(ScriptValueText(text)),
-                        TextBytes(ScriptValueText(source)), g_variant_new_uint32(line)};
-  webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new(kConsoleMessage, g_variant_new_tuple(fields, 4)), nullptr,
-      nullptr, nullptr);
-}
-
-void InstallConsoleHook(JSCContext* context, WebKitWebPage* page) {
-  auto page_id = static_cast<uintptr_t>(webkit_web_page_get_id(page));
-  JSCValue* report = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(ReportConsoleLine), reinterpret_cast<gpointer>(page_id), nullptr,
-      G_TYPE_NONE, 4, G_TYPE_UINT, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_UINT);
-  JSCValue* hook = jsc_context_evaluate(context, kConsoleHook, -1);
-  if (hook && jsc_value_is_function(hook)) {
-    JSCValue* result = jsc_value_function_call(hook, JSC_TYPE_VALUE, report, G_TYPE_NONE);
-    if (result)
-      g_object_unref(result);
-  }
-  if (hook)
-    g_object_unref(hook);
-  g_object_unref(report);
-  jsc_context_clear_exception(context);
 }
 
 gboolean OnPageUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message, gpointer) {
@@ -203,7 +140,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world,
   if (!g_state || world != webkit_script_world_get_default())
     return;
   JSCContext* js_context = webkit_frame_get_js_context_for_script_world(frame, world);
-  InstallConsoleHook(js_context, page);
+  InstallConsoleHook(js_context, g_state->extension, page);
   CefRefPtr<RendererBrowser> browser = RendererBrowser::ForPage(page);
   CefRefPtr<RendererFrame> renderer_frame = browser->FrameFor(frame);
   if (renderer_frame)

@@ -26,11 +26,10 @@ void SimpleHandler::PlatformFocusBrowser(CefRefPtr<CefBrowser> browser) {
 
 void SimpleHandler::PlatformCloseWindow(CefRefPtr<CefBrowser> browser) {
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
-  auto* view = host ? static_cast<GtkWidget*>(host->GetWindowHandle()) : nullptr;
-  if (!view || !GTK_IS_WIDGET(view))
+  if (!host)
     return;
-  // Closing the window closes the browser in it the usual way.
-  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-  if (GTK_IS_WINDOW(toplevel))
-    gtk_window_close(GTK_WINDOW(toplevel));
+  // The browser is closed as the window's close button would close it, and its window
+  // goes with it. A close request sent to the window instead would be dropped by GTK
+  // while a modal alert (the download's announcement) holds the input.
+  host->CloseBrowser(false);
 }

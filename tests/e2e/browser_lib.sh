@@ -1,13 +1,16 @@
 # Steps shared by the bank-browser window tests (after e2e_lib.sh): the settings row of the
 # zoom, the program's traces on standard output, and the windows it opens.
 
-# set_scaleindex VALUE|missing: the stored zoom index in the test's settings database.
+# set_scaleindex VALUE|missing: the stored zoom index in the test's settings database (a
+# deleted row comes back).
 set_scaleindex() {
   prepare_resources
   if [ "$1" = missing ]; then
     sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "DELETE FROM flag1 WHERE name = 'scaleindex'"
   else
-    sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '$1' WHERE name = 'scaleindex'"
+    sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '$1' WHERE name = 'scaleindex';
+      INSERT INTO flag1 (name, type) SELECT 'scaleindex', '$1'
+        WHERE NOT EXISTS (SELECT 1 FROM flag1 WHERE name = 'scaleindex')"
   fi
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The context menu holds only "开发者工具", which opens WebKit's inspector in a window of
-# its own; a dragged link is refused by the browser while a copy-only drag goes through.
+# its own; a dragged link is refused by the browser while a copy-only drag goes through,
+# and so are drags from another program (a small GTK drag source) that offer the link
+# action, alone or with copy or move.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_menu_drag
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -44,6 +46,37 @@ drag_until() {
 drag_until "dragstart link" 200 330 680 420
 drag_until "drop block" 200 590 680 500
 ! events | grep -qx "drop link" || fail "a dragged link was dropped on the page"
+
+# Drags from another program: any that offers the link action is refused before the page
+# hears of it (neither dragenter nor drop); a copy-only one reaches the page.
+win_x=$X win_y=$Y
+from_x=$((win_x + 1000)) from_y=$((win_y + 760))
+other_drag() {  # other_drag ACTIONS: a drag from the other program onto the drop zone
+  local out="$work/source-$1.out" source_pid i
+  GDK_CORE_DEVICE_EVENTS=1 "$build/tests/e2e/velmora_drag_source" $((from_x - 60)) \
+    $((from_y - 40)) "$1" "external-$1" >"$out" 2>>"$work/velmora.err" &
+  source_pid=$!
+  source_ready() { grep -qx ready "$out"; }
+  wait_until 20 source_ready || fail "the drag source did not show its window"
+  xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --sync $((from_x + (win_x + 680 - from_x) * i / 8)) \
+      $((from_y + (win_y + 400 - from_y) * i / 8))
+  done
+  xdotool mouseup 1
+  source_done() { grep -qx drag-end "$out"; }
+  wait_until 20 source_done || fail "the drag from the other program ($1) did not end"
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+}
+for actions in link copy+link move+link; do
+  other_drag "$actions"
+  ! events | grep -qx "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
+  ! events | grep -qx dragenter || fail "a drag offering $actions entered the page"
+done
+other_drag copy
+wait_event "drop external-copy" 10
+events | grep -qx dragenter || fail "the copy-only drag never entered the page"
 
 # The menu opens at the pointer; its single item lies just below and right of it. Its
 # window is one more of the program's windows on screen; the item's click opens WebKit's

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Failed loads and the console: an address that cannot be reached shows the error page (a
 # "data:" address) naming it, the error and its code; an address holding markup shows the
-# markup as text and runs nothing of it; a page that calls the missing showassitant gets
-# the assistant window, and the console line is printed.
+# markup as text and runs nothing of it; an empty answer and a redirect loop show their own
+# errors; a page that calls the missing showassitant gets the assistant window, and the
+# console line is printed.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_pages
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -56,6 +57,16 @@ screenshot "$(main_window)" "$work/markup.png"
 stop
 # Checked once the program has ended: markup that ran would have asked the bank by then.
 ! events | grep -qx markup-ran || fail "markup from the address ran"
+
+# An answer that never comes and a redirect loop have codes of their own.
+for failing in "empty-answer|ERR_EMPTY_RESPONSE (-324)" "redirect-loop|ERR_TOO_MANY_REDIRECTS (-310)"; do
+  path=${failing%%|*}
+  run "${base}$path"
+  page=$(error_page)
+  expected="<html><body bgcolor=\"white\"><h2>Failed to load URL ${base}$path with error ${failing#*|}.</h2></body></html>"
+  [ "$page" = "$expected" ] || fail "error page for $path: $page"
+  stop
+done
 
 # The engine words the missing function as the client expects it.
 start_velmora "${base}missing-assistant"

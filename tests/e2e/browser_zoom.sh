@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page zoom: each stored "scaleindex" gives its zoom when the next page starts loading,
-# the "/video2/" pages stay at 100 %, Control+0 goes back to 100 %. The zoom is read back
+# the "/video2/" pages stay at 100 %, Control+0 and Control+Shift+0 go back to 100 %. The zoom is read back
 # from the page itself: its width in CSS pixels is the view's width divided by the zoom
 # factor. The program's address, loading and console traces are checked on the way.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_zoom
@@ -53,12 +53,32 @@ done <<'TABLE'
 missing -4.0
 TABLE
 
-# Control+0 (the left Control key) brings the last page back to 100 %: the page reports its
-# new width on each resize, the last of them at 100 %.
-last_resize() { grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}'; }
-reset_done() { zoom_is "Control+0" "$w0" "$(last_resize)" 0.0 >/dev/null; }
-keys_until 20 reset_done "$(main_window)" ctrl+0 ||
-  fail "Control+0 did not bring the page back to 100 % ($(zoom_is "Control+0" "$w0" "$(last_resize)" 0.0))"
+# press_until_resized K KEYS: sends KEYS to the main window until page K reports that its
+# zoom changed (a reset is the same however often it comes); prints the page's new width.
+press_until_resized() {
+  local deadline=$((SECONDS + 30)) w=
+  resize_seen() {
+    w=$(grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 |
+      awk '{print $NF}') || true
+    [ -n "$w" ]
+  }
+  until resize_seen "$1"; do
+    [ $SECONDS -lt $deadline ] || fail "$2 did not change the zoom of page $1"
+    send_keys "$(main_window)" "$2"
+    wait_until 2 resize_seen "$1" || true
+  done
+  echo "$w"
+}
+
+# Control+0 (the left Control key) brings the page back to 100 %; so does Control+Shift+0,
+# since the key is the zero key whatever else is held. (Each key goes to a zoomed page.)
+last=$step
+check_zoom "Control+Shift+0" "$w0" "$(press_until_resized $last ctrl+shift+0)" 0.0
+set_scaleindex 150
+curl -fsS --max-time 10 "${base}__report?event=go%20$last" >/dev/null
+step=$((last + 1))
+check_zoom "scaleindex 150 again" "$w0" "$(probe $step)" 2.0
+check_zoom "Control+0" "$w0" "$(press_until_resized $step ctrl+0)" 0.0
 
 # The traces on the way: each address of the main frame, the loading states, and console
 # lines with the page's address as their source.

@@ -117,6 +117,35 @@ TEST(ErrorCodesTest, LoadErrorsMapToTheLayersCodesAndNames) {
     g_error_free(error);
   }
   EXPECT_EQ(engine::ErrorCodeForLoadError(nullptr), ERR_FAILED);
+}
+
+TEST(ErrorCodesTest, EmptyAnswersAndRedirectLoopsHaveCodesOfTheirOwn) {
+  // As WebKit reports them: a connection closed before any answer, and its own redirect
+  // limit (no domain, code 0).
+  struct Case {
+    GQuark domain;
+    int code;
+    const char* message;
+    bool after_response;
+    cef_errorcode_t expected;
+  } cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "Connection terminated unexpectedly", false,
+       ERR_EMPTY_RESPONSE},
+      {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "Connection terminated unexpectedly", true,
+       ERR_CONNECTION_CLOSED},
+      {g_quark_from_static_string(""), 0, "Load cannot follow more than 20 redirections", false,
+       ERR_TOO_MANY_REDIRECTS},
+      {0, 0, "Load cannot follow more than 20 redirections", false, ERR_TOO_MANY_REDIRECTS},
+      {g_quark_from_static_string(""), 0, "Something else", false, ERR_FAILED},
+      {g_quark_from_static_string("WebKitInternal"), 0,
+       "Load cannot follow more than 20 redirections", false, ERR_FAILED},
+  };
+  for (const Case& c : cases) {
+    GError error{c.domain, c.code, const_cast<char*>(c.message)};
+    EXPECT_EQ(engine::ErrorCodeForLoadError(&error, c.after_response), c.expected) << c.message;
+  }
+  EXPECT_EQ(engine::ErrorCodeName(ERR_EMPTY_RESPONSE), "ERR_EMPTY_RESPONSE");
+  EXPECT_EQ(engine::ErrorCodeName(ERR_TOO_MANY_REDIRECTS), "ERR_TOO_MANY_REDIRECTS");
   EXPECT_EQ(engine::ErrorCodeForTlsFlags(G_TLS_CERTIFICATE_UNKNOWN_CA), ERR_CERT_AUTHORITY_INVALID);
   EXPECT_EQ(engine::ErrorCodeForTlsFlags(
                 GTlsCertificateFlags(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_UNKNOWN_CA)),
@@ -136,6 +165,11 @@ TEST(ConsoleTextTest, UndefinedNamesAreWordedAsTheClientExpects) {
       {"hello ReferenceError: Can't find variable: x",
        "hello ReferenceError: Can't find variable: x"},
       {"TypeError: undefined is not a function", "TypeError: undefined is not a function"},
+      {"Uncaught (in promise) ReferenceError: Can't find variable: showassitant",
+       "Uncaught (in promise) ReferenceError: showassitant is not defined"},
+      {"Uncaught (in promise) TypeError: x", "Uncaught (in promise) TypeError: x"},
+      {"Uncaught (in promise) ReferenceError: Can't find variable: ",
+       "Uncaught (in promise) ReferenceError: Can't find variable: "},
       {"", ""},
   };
   for (const Case& c : cases)
@@ -175,16 +209,43 @@ TEST(KeyEventsTest, KeysGetTheirVirtualKeyCodesAndModifiers) {
     event.type = GDK_KEY_PRESS;
     event.keyval = c.keyval;
     event.state = c.state;
-    event.hardware_keycode = 19;
+    event.hardware_keycode = 200;  // no key of the US table
     CefKeyEvent key = engine::KeyEventFromGdk(&event, c.left_control, false);
     EXPECT_EQ(key.windows_key_code, c.code) << c.keyval;
     EXPECT_EQ(key.modifiers, c.modifiers) << c.keyval;
-    EXPECT_EQ(key.native_key_code, 19);
+    EXPECT_EQ(key.native_key_code, 200);
     EXPECT_EQ(key.type, KEYEVENT_RAWKEYDOWN);
   }
   GdkEventKey release{};
   release.type = GDK_KEY_RELEASE;
   EXPECT_EQ(engine::KeyEventFromGdk(&release, false, false).type, KEYEVENT_KEYUP);
+}
+
+TEST(KeyEventsTest, TheCodeFollowsTheKeyWhateverTheModifiersAndTheLayout) {
+  struct Case {
+    const char* what;
+    guint keyval;     // what the key gave with the modifiers held
+    guint unshifted;  // what it gives alone in the layout (0: not known)
+    guint hardware;   // X keycode
+    int code;
+  } cases[] = {
+      {"Shift+0 on a US keyboard", GDK_KEY_parenright, GDK_KEY_0, 19, 0x30},
+      {"0 alone", GDK_KEY_0, GDK_KEY_0, 19, 0x30},
+      {"Shift+0 with no keyboard map", GDK_KEY_parenright, 0, 19, 0x30},
+      {"French top row, Shift gives 0", GDK_KEY_0, GDK_KEY_agrave, 19, 0x30},
+      {"French top row alone", GDK_KEY_agrave, GDK_KEY_agrave, 19, 0x30},
+      {"French A key (US Q place)", GDK_KEY_a, GDK_KEY_a, 24, 0x41},
+      {"Russian letter on the US F key", GDK_KEY_Cyrillic_a, GDK_KEY_Cyrillic_a, 41, 0x46},
+      {"German Shift+= is the 0 key", GDK_KEY_equal, GDK_KEY_0, 19, 0x30},
+      {"Shift+minus", GDK_KEY_underscore, GDK_KEY_minus, 20, 0xBD},
+      {"Shift+a", GDK_KEY_A, GDK_KEY_a, 38, 0x41},
+      {"keypad 0 with Num Lock", GDK_KEY_KP_0, GDK_KEY_KP_Insert, 90, 0x60},
+      {"keypad 0 without Num Lock", GDK_KEY_KP_Insert, GDK_KEY_KP_Insert, 90, 0x2D},
+      {"F5", GDK_KEY_F5, GDK_KEY_F5, 71, 0x74},
+      {"a key no table knows", GDK_KEY_dead_acute, GDK_KEY_dead_acute, 200, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(engine::WindowsKeyCodeForKey(c.keyval, c.unshifted, c.hardware), c.code) << c.what;
 }
 
 TEST(MenuModelTest, ItemsCanBeRemovedReplacedAndFoundById) {

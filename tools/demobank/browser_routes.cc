@@ -15,8 +15,9 @@
 //       markup shown as such, it would report "markup-ran"
 //   /subframe-error  a page with an inner frame whose server does not answer
 //   /menu-and-drag  a big link and a big copy-only block at fixed places, and a drop zone;
-//       reports "dragstart link|block", "drop link|block" and "page-shortened" (when
-//       something, such as docked developer tools, takes a part of its window)
+//       reports "dragstart link|block", "dragenter" (into the zone), "drop link|block" (or
+//       "drop TEXT" for a dropped text that begins with "external-") and "page-shortened"
+//       (when something, such as docked developer tools, takes a part of its window)
 //   /zoom-bench?tag=T&count=N&rows=R&k=K  a statement page with R table rows; from its
 //       load event it goes on to k=K+1 until K = N, then reports "T width W" (its width in
 //       CSS pixels, which shows the zoom) and "T mean MS", the mean time per load of the N
@@ -157,10 +158,12 @@ document.getElementById('block').addEventListener('dragstart', function (e) {
 });
 document.getElementById('lnk').addEventListener('dragstart', function () { report('dragstart link'); });
 var zone = document.getElementById('zone');
+zone.addEventListener('dragenter', function () { report('dragenter'); });
 zone.addEventListener('dragover', function (e) { e.preventDefault(); });
 zone.addEventListener('drop', function (e) {
   e.preventDefault();
-  var what = e.dataTransfer.getData('text/plain') === 'block' ? 'block' : 'link';
+  var text = e.dataTransfer.getData('text/plain');
+  var what = text === 'block' || text.indexOf('external-') === 0 ? text : 'link';
   report('drop ' + what);
 });
 addEventListener('load', function () {

@@ -32,6 +32,7 @@ void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site
 void RegisterAssistantRoutes(DemoBank& bank);  // configuration, packages, reports
 void RegisterBenchRoutes(DemoBank& bank);      // pages for benchmarks
 void RegisterBrowserRoutes(DemoBank& bank);    // the bank browser's own behaviour
+void RegisterPageEventRoutes(DemoBank& bank);  // console, untyped downloads, failing answers
 void RegisterCacheRoutes(DemoBank& bank);      // a page reading the client's cache addresses
 void RegisterPackageRoutes(DemoBank& bank);    // component and update packages
 void RegisterBridgeAttackRoutes(DemoBank& bank);  // hostile pages against the bridge

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   demobank::RegisterAssistantRoutes(bank);
   demobank::RegisterBenchRoutes(bank);
   demobank::RegisterBrowserRoutes(bank);
+  demobank::RegisterPageEventRoutes(bank);
   demobank::RegisterCacheRoutes(bank);
   demobank::RegisterPackageRoutes(bank);
   demobank::RegisterBridgeAttackRoutes(bank);
