@@ -69,14 +69,18 @@ other_drag() {  # other_drag ACTIONS: a drag from the other program onto the dro
   kill "$source_pid" 2>/dev/null || true
   wait "$source_pid" 2>/dev/null || true
 }
+# (The page's own drags above entered the zone already: only new entries count.)
+entries() { events | grep -cx dragenter || true; }
 for actions in link copy+link move+link; do
+  entered=$(entries)
   other_drag "$actions"
   ! events | grep -qx "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
-  ! events | grep -qx dragenter || fail "a drag offering $actions entered the page"
+  [ "$(entries)" = "$entered" ] || fail "a drag offering $actions entered the page"
 done
+entered=$(entries)
 other_drag copy
 wait_event "drop external-copy" 10
-events | grep -qx dragenter || fail "the copy-only drag never entered the page"
+[ "$(entries)" -gt "$entered" ] || fail "the copy-only drag never entered the page"
 
 # The menu opens at the pointer; its single item lies just below and right of it. Its
 # window is one more of the program's windows on screen; the item's click opens WebKit's
