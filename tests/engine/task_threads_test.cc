@@ -85,12 +85,19 @@ TEST_F(TaskThreadsTest, WorkHopsBetweenThreadsAndBackToTheUiThread) {
 }
 
 TEST_F(TaskThreadsTest, TasksFromOneThreadRunInOrderAndDelayedOnesLater) {
+  // Immediate tasks run in the order they were posted; a delayed one never runs before its
+  // delay has passed (on a busy machine the 500 may well take longer than the delay, so
+  // where it falls among them is not fixed).
   std::vector<int> order;
   std::mutex mutex;
   std::atomic<int> count{0};
+  const auto posted = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point delayed_ran;
   auto record = [&](int n) {
     std::lock_guard lock(mutex);
     order.push_back(n);
+    if (n < 0)
+      delayed_ran = std::chrono::steady_clock::now();
     ++count;
   };
   threads_.Post(
@@ -98,10 +105,17 @@ TEST_F(TaskThreadsTest, TasksFromOneThreadRunInOrderAndDelayedOnesLater) {
   for (int i = 0; i < 500; ++i)
     threads_.Post(TID_IO, [&, i] { record(i); });
   ASSERT_TRUE(PumpUntil([&] { return count == 501; }));
+  std::lock_guard lock(mutex);
   ASSERT_EQ(order.size(), 501u);
+  std::vector<int> immediate;
+  for (int n : order) {
+    if (n >= 0)
+      immediate.push_back(n);
+  }
+  ASSERT_EQ(immediate.size(), 500u);
   for (int i = 0; i < 500; ++i)
-    EXPECT_EQ(order[i], i);
-  EXPECT_EQ(order.back(), -1);
+    EXPECT_EQ(immediate[i], i);
+  EXPECT_GE(delayed_ran - posted, std::chrono::milliseconds(50));
 }
 
 TEST_F(TaskThreadsTest, AfterStopNothingRunsAndQueuedTasksAreReleased) {
