@@ -23,7 +23,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # has reached before the next (--sync).
 drag() {
   local i
-  xdotool mousemove --sync --window "$win" "$1" "$2" mousedown 1
+  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
   for i in 1 2 3 4 5 6 7 8; do
     xdotool mousemove --sync --window "$win" $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
   done
@@ -54,7 +54,7 @@ windows_before=$(visible_windows)
 menu_shown() { [ "$(visible_windows)" -gt "$windows_before" ]; }
 open_inspector() {
   xdotool key --window "$win" Escape 2>/dev/null || true   # a menu left open before
-  xdotool mousemove --sync --window "$win" 700 300 click 3
+  xdotool mousemove --window "$win" 700 300 click 3
   wait_until 3 menu_shown || return 1
   [ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"
   xdotool mousemove_relative --sync 30 12 click 1

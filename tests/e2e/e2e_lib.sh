@@ -176,7 +176,7 @@ click_until() {
 # click_at WINDOW X Y: one left click at (X, Y) of WINDOW, raised above the program's others.
 click_at() {
   xdotool windowraise "$1" 2>/dev/null || true
-  xdotool mousemove --sync --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
+  xdotool mousemove --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
 }
 
 # press_ctrl_q WINDOW: Control+Q to the window until the program has ended (see wait_exit).
