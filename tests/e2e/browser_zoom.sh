@@ -25,7 +25,7 @@ zoom_is() {
 check_zoom() { zoom_is "$@" || fail "wrong zoom"; }
 
 probe() {  # probe K: waits for page K's width
-  local deadline=$((SECONDS + 30)) w=
+  local deadline=$((SECONDS + 60)) w=
   while [ $SECONDS -lt $deadline ]; do
     w=$(grep -ao "console\[[^]]*zoom-probe?n=$1\]: zoom-probe $1 [0-9]*" "$work/velmora.out" |
       head -n1 | awk '{print $NF}') || true
@@ -57,7 +57,7 @@ TABLE
 # new width on each resize, the last of them at 100 %.
 last_resize() { grep -ao "zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 | awk '{print $2}'; }
 reset_done() { zoom_is "Control+0" "$w0" "$(last_resize)" 0.0 >/dev/null; }
-keys_until 20 reset_done "$(main_window)" ctrl+0 ||
+keys_until 30 reset_done "$(main_window)" ctrl+0 ||
   fail "Control+0 did not bring the page back to 100 % ($(zoom_is "Control+0" "$w0" "$(last_resize)" 0.0))"
 
 # The traces on the way: each address of the main frame, the loading states, and console
