@@ -74,7 +74,7 @@ class Answerer {
     while (Tool({"xdotool", "getwindowfocus"}) != window) {
       if (std::chrono::steady_clock::now() > deadline)
         return "the question \"信息\" did not get the keyboard focus within 20 s";
-      Tool({"xdotool", "windowfocus", "--sync", window});
+      Tool({"xdotool", "windowfocus", window});
     }
     if (!picture.empty())
       Tool({"import", "-window", window, picture});

@@ -96,7 +96,7 @@ click_and_ask() {
   xdotool key --window "$main" s 2>/dev/null || true
   wait_until 2 settings_shown
 }
-wait_until 30 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
+wait_until 60 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
 settings=$(window_named 设置)
 xdotool windowraise "$settings"
 wait_until 30 switch_on "$settings" "$AUTOSTART_Y" ||

@@ -16,7 +16,8 @@ error_page() {
   encoded=${line#OnAddressChange data:text/html;base64,}
   printf '%b' "${encoded//%/\\x}" | base64 -d
 }
-has_error_page() { error_page >/dev/null 2>&1; }
+# (A line the program is still writing decodes to part of a page.)
+has_error_page() { error_page 2>/dev/null | grep -q '</html>$'; }
 
 run() {  # run URL: Velmora on URL until its error page has been shown
   start_velmora "$1"

@@ -44,10 +44,14 @@ fail() {
   exit 1
 }
 
+# need_display: the test goes on on a display of its own. Started without one (CTest's
+# line for it lacks VELMORA_OWN_DISPLAY, or a person runs it by hand), it starts again
+# through tests/support/own_display, with its one argument, the build folder.
 need_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no display (run through tests/support/own_display)"
-    exit 77
+  if [ -z "${VELMORA_OWN_DISPLAY:-}" ]; then
+    rm -rf "$work"
+    trap - EXIT ERR
+    exec "$source_dir/tests/support/own_display" bash "$0" "$build"
   fi
 }
 
