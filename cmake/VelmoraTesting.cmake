@@ -44,9 +44,13 @@ endfunction()
 # velmora_add_gtest(<name> [WINDOW] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds a GoogleTest program and registers each of its tests with CTest; a GLib warning
 # or critical in a test's output fails it. WINDOW: the tests open windows; each runs on a
-# display of its own and carries the label "window".
+# display of its own and carries the label "window". (DESKTOP, its earlier name, does the
+# same.)
 function(velmora_add_gtest name)
-  cmake_parse_arguments(ARG "WINDOW" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW;DESKTOP" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(ARG_DESKTOP)
+    set(ARG_WINDOW TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -103,12 +103,16 @@ bus_pid=$(dbus-daemon --system --fork --print-pid 2>"$work/bus.log" | head -1) |
   skip "cannot start a system bus: $(cat "$work/bus.log")"
 "$polkitd" --no-debug >"$work/polkitd.log" 2>&1 &
 polkit_pid=$!
-for _ in $(seq 100); do
+polkit_named() {
   dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >/dev/null 2>&1 && break
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >/dev/null 2>&1
+}
+deadline=$((SECONDS + 20))
+until polkit_named; do
+  kill -0 "$polkit_pid" 2>/dev/null || skip "polkitd does not run here: $(tail -3 "$work/polkitd.log")"
+  [ $SECONDS -lt $deadline ] || fail "polkitd did not take its bus name within 20 s"
   sleep 0.1
 done
-kill -0 "$polkit_pid" 2>/dev/null || skip "polkitd does not run here: $(tail -3 "$work/polkitd.log")"
 
 # 1. An install as the user: the tool runs as root on a checked private copy.
 out=$(as_user install "$tool" "$home/Resources/velmora-safe.deb" "$md5")

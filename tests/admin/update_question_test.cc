@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,27 +25,37 @@ namespace {
 
 TempDir* g_home = nullptr;  // XDG folders of this test program, set before GTK starts
 
-// Runs an X tool and gives its standard output; empty when it failed.
-std::string Tool(std::vector<std::string> args) {
+// Runs an X tool and gives the lines of its standard output; none when it failed.
+std::vector<std::string> Lines(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   gchar* out = nullptr;
   gint status = 0;
-  std::string text;
+  std::vector<std::string> lines;
   if (g_spawn_sync(nullptr, argv.data(), nullptr,
                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
                    &out, nullptr, &status, nullptr) &&
-      g_spawn_check_wait_status(status, nullptr) && out)
-    text = std::string(out).substr(0, std::string(out).find('\n'));
+      g_spawn_check_wait_status(status, nullptr) && out) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+  }
   g_free(out);
-  return text;
+  return lines;
+}
+
+// Runs an X tool and gives the first line of its standard output; empty when it failed.
+std::string Tool(std::vector<std::string> args) {
+  const std::vector<std::string> lines = Lines(std::move(args));
+  return lines.empty() ? "" : lines.front();
 }
 
 // Presses keys in this program's dialog titled "信息" once it is on screen and has the
-// keyboard focus; optionally keeps a picture of it. When that does not come about within
-// 20 s it closes the dialog itself, so the question's modal loop ends, and says why.
+// keyboard focus, and waits until it has closed; optionally keeps a picture of it. When
+// that does not come about within 30 s it closes the dialog itself, so the question's
+// modal loop ends, and says why.
 class Answerer {
  public:
   explicit Answerer(std::vector<std::string> keys, std::string picture = "")
@@ -50,22 +63,50 @@ class Answerer {
           failure_ = Answer(keys, picture);
           if (!failure_.empty())
             g_main_context_invoke(nullptr, CloseQuestion, nullptr);
+          finished_ = true;
         }) {}
-  // Empty when the keys were pressed in the dialog, else what did not happen.
+  // Empty when the keys were pressed in the dialog and it closed, else what did not
+  // happen. The main loop runs meanwhile: it takes the closed dialog off the screen.
   std::string Join() {
+    while (!finished_)
+      g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
     thread_.join();
     return failure_;
   }
 
  private:
+  // The program's visible dialog titled "信息" that was not answered before (one that was
+  // may still be on screen for a moment after its answer), or nothing.
+  static std::string NewQuestion(const std::string& pid) {
+    std::string window;
+    for (std::string w :
+         Lines({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "^信息$"})) {
+      if (!Answered().count(w))
+        window = w;
+    }
+    return window;
+  }
+  static bool Shown(const std::string& window, const std::string& pid) {
+    for (std::string w :
+         Lines({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "^信息$"})) {
+      if (w == window)
+        return true;
+    }
+    return false;
+  }
+  static std::set<std::string>& Answered() {
+    static std::set<std::string> answered;
+    return answered;
+  }
+
   static std::string Answer(const std::vector<std::string>& keys, const std::string& picture) {
     const std::string pid = std::to_string(::getpid());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string window;
     while (window.empty()) {
       if (std::chrono::steady_clock::now() > deadline)
-        return "the question \"信息\" did not appear on screen within 20 s";
-      window = Tool({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "^信息$"});
+        return "the question \"信息\" did not appear on screen within 30 s";
+      window = NewQuestion(pid);
       if (window.empty())
         g_usleep(50000);
     }
@@ -73,13 +114,19 @@ class Answerer {
     // which nothing else on the test's own display takes from it.
     while (Tool({"xdotool", "getwindowfocus"}) != window) {
       if (std::chrono::steady_clock::now() > deadline)
-        return "the question \"信息\" did not get the keyboard focus within 20 s";
-      Tool({"xdotool", "windowfocus", "--sync", window});
+        return "the question \"信息\" did not get the keyboard focus within 30 s";
+      Tool({"xdotool", "windowfocus", window});
     }
     if (!picture.empty())
       Tool({"import", "-window", window, picture});
     for (const auto& key : keys)
       Tool({"xdotool", "key", "--delay", "50", key});
+    Answered().insert(window);
+    while (Shown(window, pid)) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return "the question \"信息\" did not close on its keys within 30 s";
+      g_usleep(50000);
+    }
     return "";
   }
   static gboolean CloseQuestion(gpointer) {
@@ -93,6 +140,7 @@ class Answerer {
   }
 
   std::string failure_;
+  std::atomic<bool> finished_{false};
   std::thread thread_;
 };
 

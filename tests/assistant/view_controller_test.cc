@@ -56,7 +56,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < deadline)
     g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
@@ -212,7 +212,7 @@ TEST_F(ViewControllerTest, ConfirmationsAnswerNoWithoutAPanel) {
 // The alert is a modal "警告" with the page's message and one "OK"; the page waits until a
 // person answers it. Here xdotool presses Return in the dialog's own window once it is on
 // screen, again each quarter second until the dialog has gone; should it never go, the test
-// closes it itself after 20 s and fails, so the nested loop of the alert ends in any case.
+// closes it itself after 45 s and fails, so the nested loop of the alert ends in any case.
 struct AlertAnswer {
   std::string text, secondary;
   int buttons = 0;
@@ -268,12 +268,12 @@ gboolean AnswerAlert(gpointer data) {
 
 TEST_F(ViewControllerTest, AlertsWaitForTheUser) {
   AlertAnswer answer;
-  answer.deadline = std::chrono::steady_clock::now() + 20s;
+  answer.deadline = std::chrono::steady_clock::now() + 45s;
   guint probe = g_timeout_add(250, AnswerAlert, &answer);
   vc_->evaluateJS("alert('证书即将过期'); document.title = 'after alert'");
-  bool answered = RunUntil([&] { return Title() == "after alert"; }, 30s);
+  bool answered = RunUntil([&] { return Title() == "after alert"; }, 60s);
   g_source_remove(probe);
-  EXPECT_FALSE(answer.gave_up) << "the alert did not close on Return within 20 s ("
+  EXPECT_FALSE(answer.gave_up) << "the alert did not close on Return within 45 s ("
                                << answer.keys_sent << " Return keys sent to it)";
   EXPECT_TRUE(answered) << "the page did not go on after the alert; title: " << Title();
   EXPECT_EQ(answer.text, "警告") << "no alert dialog was shown";

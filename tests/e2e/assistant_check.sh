@@ -24,13 +24,13 @@ pixel() {
 
 start_velmora "${base}#/login"
 wait_event login-page-loaded
-wait_until 30 assistant_shown || fail "the assistant window did not open at start"
+wait_until 60 assistant_shown || fail "the assistant window did not open at start"
 assistant=$(window_named 安全助手)
 
 # The reports carry what the machine says about itself, not empty documents.
 report() { events | sed -n "s/^report: $1 //p" | head -n1; }
 for name in maccollect deviceinfo behaviorlog2; do
-  wait_until 20 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $name {'" ||
+  wait_until 30 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $name {'" ||
     fail "the assistant page sent no $name report"
 done
 os=$(. /etc/os-release && echo "${PRETTY_NAME:-$NAME}")

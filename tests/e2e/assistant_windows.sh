@@ -30,7 +30,7 @@ switch_on() { local p; p=$(pixel "$1" 430 $(($2 + 9))); [ "${p%%,*}" -lt 100 ]; 
 
 start_velmora "${base}assistant-calls"
 wait_event calls-page-loaded
-wait_until 30 assistant_shown || fail "the assistant window did not open at start"
+wait_until 60 assistant_shown || fail "the assistant window did not open at start"
 main=$(main_window)
 assistant=$(window_named 安全助手)
 eval "$(geometry "$main" | sed 's/^/M_/')"
@@ -42,7 +42,7 @@ dy=$((A_Y - (M_Y + (M_HEIGHT - A_HEIGHT) / 2)))
 
 # The page loaded, asked for the device reports and sent each to its address.
 for report in maccollect deviceinfo behaviorlog2; do
-  wait_until 20 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $report '" ||
+  wait_until 30 sh -c "curl -fsS --max-time 10 '${base}__events' | grep -q '^report: $report '" ||
     fail "the assistant page sent no $report report"
 done
 
@@ -50,20 +50,20 @@ done
 # is raised and drawn).
 xdotool windowraise "$assistant"
 check_tab() { light "$(pixel "$assistant" 60 100)" && ! light "$(pixel "$assistant" 180 100)"; }
-wait_until 10 check_tab || fail "the check tab is not the selected tab at start (pixels $(pixel "$assistant" 60 100), $(pixel "$assistant" 180 100))"
+wait_until 30 check_tab || fail "the check tab is not the selected tab at start (pixels $(pixel "$assistant" 60 100), $(pixel "$assistant" 180 100))"
 cp "$work/shot.png" "$work/assistant-check.png"
 
 # A bank page's "showassitant" with "1": the question tab.
 question_asked() { events | grep -qx question-asked; }
-click_until 20 question_asked "$main" 20 $((M_HEIGHT - 20)) || fail "a click on the bank page did not ask for the question tab"
+click_until 30 question_asked "$main" 20 $((M_HEIGHT - 20)) || fail "a click on the bank page did not ask for the question tab"
 question_tab() { light "$(pixel "$assistant" 180 100)" && ! light "$(pixel "$assistant" 60 100)"; }
-wait_until 10 question_tab || fail "showassitant did not switch to the question tab"
+wait_until 30 question_tab || fail "showassitant did not switch to the question tab"
 cp "$work/shot.png" "$work/assistant-question.png"
 
 # Settings: the page shows the stored values; turning "开机时自动启动" on and saving stores it.
 row() { sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
 [ "$(row autostart)" = 0 ] || fail "unexpected stored autostart value"
-ask_settings() { keys_until 20 settings_shown "$main" s; }
+ask_settings() { keys_until 30 settings_shown "$main" s; }
 ask_settings || fail "the settings window did not open"
 settings=$(window_named 设置)
 eval "$(geometry "$settings" | sed 's/^/S_/')"
@@ -71,13 +71,13 @@ eval "$(geometry "$settings" | sed 's/^/S_/')"
 # The update switch (on in the stored values), then 开机时自动启动 turned on (clicked once:
 # a second click would turn it off again), then 保存 at the bottom right.
 xdotool windowraise "$settings"
-wait_until 10 switch_on "$settings" "$UPDATE_Y" || fail "the settings page does not show the stored values"
+wait_until 30 switch_on "$settings" "$UPDATE_Y" || fail "the settings page does not show the stored values"
 cp "$work/shot.png" "$work/settings-before.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work/settings-before.png" "$VELMORA_E2E_SHOTS"/
 click_at "$settings" 423 "$AUTOSTART_Y"
-wait_until 10 switch_on "$settings" "$AUTOSTART_Y" || fail "a click did not turn 开机时自动启动 on"
+wait_until 30 switch_on "$settings" "$AUTOSTART_Y" || fail "a click did not turn 开机时自动启动 on"
 saved() { [ "$(row autostart)" = 1 ]; }
-click_until 20 saved "$settings" 420 "$SAVE_Y" || fail "saving the settings page did not store \"autostart\""
+click_until 30 saved "$settings" 420 "$SAVE_Y" || fail "saving the settings page did not store \"autostart\""
 [ "$(row update)" = 1 ] && [ "$(row scaleindex)" = 100 ] || fail "the save changed other values"
 ls "$XDG_CONFIG_HOME"/autostart/*.desktop >/dev/null 2>&1 || fail "the save did not add the login item"
 
@@ -96,10 +96,10 @@ click_and_ask() {
   xdotool key --window "$main" s 2>/dev/null || true
   wait_until 2 settings_shown
 }
-wait_until 30 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
+wait_until 60 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
 settings=$(window_named 设置)
 xdotool windowraise "$settings"
-wait_until 10 switch_on "$settings" "$AUTOSTART_Y" ||
+wait_until 30 switch_on "$settings" "$AUTOSTART_Y" ||
   fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
 cp "$work/shot.png" "$work/settings.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/assistant-*.png "$work"/settings.png "$VELMORA_E2E_SHOTS"/

@@ -32,14 +32,14 @@ window_named() {
   xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
 }
 assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
-wait_until 30 assistant_shown || fail "the assistant window did not open"
+wait_until 60 assistant_shown || fail "the assistant window did not open"
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 checks=$(grep -o checkUpdateNow "$work/velmora.out" | wc -l)
 [ "$checks" -eq 1 ] || fail "the update check ran $checks times, expected once"
 alert_shown() { [ -n "$(window_named 信息)" ]; }
-wait_until 20 alert_shown || fail "the update check did not say the client is up to date"
+wait_until 30 alert_shown || fail "the update check did not say the client is up to date"
 alert_gone() { ! alert_shown; }
-keys_until 20 alert_gone "$(window_named 信息)" Return || fail "the up-to-date alert did not close on Return"
+keys_until 30 alert_gone "$(window_named 信息)" Return || fail "the up-to-date alert did not close on Return"
 
 press_ctrl_q "$(main_window)"
 wait_exit

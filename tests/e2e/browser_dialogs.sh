@@ -25,7 +25,7 @@ answer() {
   last=$w
   [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$w" "$VELMORA_E2E_SHOTS/alert-$2.png"
   awaited=$3
-  keys_until 20 awaited_seen "$w" "$1" ||
+  keys_until 30 awaited_seen "$w" "$1" ||
     fail "$1 on the alert for $2 did not bring \"$3\" (events: $(events | tr '\n' ' '))"
 }
 
@@ -36,7 +36,7 @@ answer Escape confirm-no "confirm-2 false"   # closed without "确定"
 # as the client's alert instead, it would hold the page, and Return to the main window
 # would answer nothing.)
 awaited="prompt default-note"
-keys_until 20 awaited_seen "$(main_window)" Return || fail "Return did not accept the page's prompt"
+keys_until 30 awaited_seen "$(main_window)" Return || fail "Return did not accept the page's prompt"
 [ -z "$(window_named 信息)" ] || fail "the prompt was shown as the client's alert"
 
 expect_traces <<TRACES

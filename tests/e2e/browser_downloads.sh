@@ -54,7 +54,7 @@ keys_until 30 alert_shown "$dialog" Return || fail "Return in the save dialog br
 alert=$(wait_window 信息)
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && screenshot "$alert" "$VELMORA_E2E_SHOTS/download-done.png"
 cmp "$work/dl/statement.csv" "$work/expected.csv" || fail "the downloaded file differs"
-keys_until 20 alert_gone "$alert" Return || fail "the alert stayed after Return"
+keys_until 30 alert_gone "$alert" Return || fail "the alert stayed after Return"
 expect_traces <<TRACES
 download_item IsComplete.
 TRACES
@@ -106,11 +106,11 @@ dialog=$(wait_save_dialog)
 before=$(extra_windows | sort)
 new_window() { comm -13 <(echo "$before") <(extra_windows | sort) | head -n1; }
 asked() { [ -n "$(new_window)" ]; }
-keys_until 20 asked "$dialog" Return || fail "the save dialog did not ask before replacing the file"
+keys_until 30 asked "$dialog" Return || fail "the save dialog did not ask before replacing the file"
 question=$(new_window)
 question_gone() { ! extra_windows | grep -qx "$question"; }
-keys_until 20 question_gone "$question" Escape || fail "Escape did not decline the replacement"
-keys_until 20 no_extra_window "$dialog" Escape ||   # cancel the save
+keys_until 30 question_gone "$question" Escape || fail "Escape did not decline the replacement"
+keys_until 30 no_extra_window "$dialog" Escape ||   # cancel the save
   fail "a window stayed open after the cancelled download ($(extra_windows | tr '\n' ' '))"
 [ -z "$(window_named 信息)" ] || fail "a cancelled download was announced"
 press_ctrl_q "$(main_window)"

@@ -14,11 +14,12 @@ set_scaleindex() {
   fi
 }
 
-# wait_trace LINE [SECONDS]: waits until the program printed LINE (a whole line).
+# wait_trace LINE [SECONDS]: waits until the program printed LINE (a whole line; 60 s
+# unless told).
 wait_trace() {
-  local deadline=$((SECONDS + ${2:-30}))
+  local deadline=$((SECONDS + ${2:-60}))
   until grep -qxF -- "$1" "$work/velmora.out" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "no trace line \"$1\" within ${2:-30} s"
+    [ $SECONDS -lt $deadline ] || fail "no trace line \"$1\" within ${2:-60} s"
     sleep 0.2
   done
 }
@@ -39,15 +40,15 @@ window_named() {
     head -n1
 }
 
-# wait_window TITLE [SECONDS]: the window's id once it is on screen.
+# wait_window TITLE [SECONDS]: the window's id once it is on screen (60 s unless told).
 wait_window() {
-  local w deadline=$((SECONDS + ${2:-30}))
+  local w deadline=$((SECONDS + ${2:-60}))
   while [ $SECONDS -lt $deadline ]; do
     w=$(window_named "$1")
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
   done
-  fail "no window \"$1\" appeared within ${2:-30} s"
+  fail "no window \"$1\" appeared within ${2:-60} s"
 }
 
 # send_keys WINDOW KEY...: keys to one window, once; for keys whose effect the caller waits

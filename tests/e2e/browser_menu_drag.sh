@@ -21,30 +21,32 @@ xdotool windowraise "$win" 2>/dev/null || true
 # spans 40..360 x 160..360 of the page, the copy-only block 40..360 x 420..620, the drop
 # zone 480..880 x 160..620.
 eval "$(xdotool getwindowgeometry --shell "$win")"
-# drag X1 Y1 X2 Y2: a drag with the left button, in window pixels, in steps the pointer
-# has reached before the next (--sync).
-drag() {
-  local i
-  xdotool mousemove --sync --window "$win" "$1" "$2" mousedown 1
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --sync --window "$win" $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-  done
-  xdotool mouseup 1
-}
-# drag_until EVENT X1 Y1 X2 Y2: the drag, again until the page reports EVENT (a page that
-# is still being set up may miss the first).
-awaited=
-awaited_seen() { events | grep -qx -- "$awaited"; }
+# drag_until BEGUN DONE X1 Y1 X2 Y2: the left button pressed at (X1, Y1), then the pointer
+# moved towards (X2, Y2) in steps, each once the pointer has got there; after the first
+# step, once the page has reported BEGUN (its drag has started), the rest of the way, and
+# the button let go. Repeated until the page reports DONE (a page or toolkit that is slow
+# under load may miss a drag).
+count() { events | grep -cx -- "$1" || true; }
 drag_until() {
-  local deadline=$((SECONDS + 30))
-  awaited=$1
-  shift
-  until drag "$@"; wait_until 3 awaited_seen; do
-    [ $SECONDS -lt $deadline ] || fail "the page did not report \"$awaited\" within 30 s (events: $(events | tr '\n' ' '))"
+  local begun=$1 done=$2 before deadline=$((SECONDS + 60)) i
+  shift 2
+  begun_seen() { [ "$(count "$begun")" -gt "$before" ]; }
+  done_seen() { [ "$(count "$done")" -gt 0 ]; }
+  while :; do
+    before=$(count "$begun")
+    xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+    for i in 1 2 3 4 5 6 7 8; do
+      xdotool mousemove --sync --window "$win" $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+      [ "$i" -eq 1 ] && { wait_until 10 begun_seen || true; }
+    done
+    xdotool mouseup 1
+    wait_until 5 done_seen && return 0
+    [ $SECONDS -lt $deadline ] ||
+      fail "the page did not report \"$done\" within 60 s (events: $(events | tr '\n' ' '))"
   done
 }
-drag_until "dragstart link" 200 330 680 420
-drag_until "drop block" 200 590 680 500
+drag_until "dragstart link" "dragstart link" 200 330 680 420
+drag_until "dragstart block" "drop block" 200 590 680 500
 ! events | grep -qx "drop link" || fail "a dragged link was dropped on the page"
 
 # Drags from another program: any that offers the link action is refused before the page
@@ -91,7 +93,7 @@ windows_before=$(visible_windows)
 menu_shown() { [ "$(visible_windows)" -gt "$windows_before" ]; }
 open_inspector() {
   xdotool key --window "$win" Escape 2>/dev/null || true   # a menu left open before
-  xdotool mousemove --sync --window "$win" 700 300 click 3
+  xdotool mousemove --window "$win" 700 300 click 3
   wait_until 3 menu_shown || return 1
   [ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"
   xdotool mousemove_relative --sync 30 12 click 1

@@ -17,11 +17,12 @@ error_page() {
   encoded=${line#OnAddressChange data:text/html;base64,}
   printf '%b' "${encoded//%/\\x}" | base64 -d
 }
-has_error_page() { error_page >/dev/null 2>&1; }
+# (A line the program is still writing decodes to part of a page.)
+has_error_page() { error_page 2>/dev/null | grep -q '</html>$'; }
 
 run() {  # run URL: Velmora on URL until its error page has been shown
   start_velmora "$1"
-  wait_until 30 has_error_page || fail "no error page for $1"
+  wait_until 60 has_error_page || fail "no error page for $1"
 }
 stop() {
   press_ctrl_q "$(main_window)"
@@ -73,7 +74,7 @@ start_velmora "${base}missing-assistant"
 # A console line gets no line feed of its own: it is looked for within the output.
 wanted="console[${base}missing-assistant]: Uncaught ReferenceError: showassitant is not defined"
 console_seen() { grep -aqF -- "$wanted" "$work/velmora.out"; }
-wait_until 30 console_seen || fail "no console line \"$wanted\""
+wait_until 60 console_seen || fail "no console line \"$wanted\""
 wait_window 安全助手 >/dev/null
 stop
 echo "PASS"

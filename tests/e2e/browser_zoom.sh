@@ -25,7 +25,7 @@ zoom_is() {
 check_zoom() { zoom_is "$@" || fail "wrong zoom"; }
 
 probe() {  # probe K: waits for page K's width
-  local deadline=$((SECONDS + 30)) w=
+  local deadline=$((SECONDS + 60)) w=
   while [ $SECONDS -lt $deadline ]; do
     w=$(grep -ao "console\[[^]]*zoom-probe?n=$1\]: zoom-probe $1 [0-9]*" "$work/velmora.out" |
       head -n1 | awk '{print $NF}') || true

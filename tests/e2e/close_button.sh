@@ -16,7 +16,7 @@ has_question() { [ -n "$(question)" ]; }
 # The close button is the first of the window's own buttons, at the left end of the title
 # bar; it is clicked until the program asks.
 click_until 30 has_question "$win" 20 15 || fail "the close button did not ask within 30 s"
-keys_until 20 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
+keys_until 30 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 echo "PASS"

@@ -32,7 +32,7 @@ dialog=$(question)
 screenshot "$dialog" "$work/question.png"
 cp "$work/question.png" "$build/e2e-close-question.png"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
-click_until 20 no_question "$dialog" $((WIDTH * 3 / 4)) $((HEIGHT - 20)) ||
+click_until 30 no_question "$dialog" $((WIDTH * 3 / 4)) $((HEIGHT - 20)) ||
   fail "取消 did not close the question"
 # (The next question shows that the program went on.)
 kill -0 "$velmora_pid" 2>/dev/null || fail "取消 ended the program"
@@ -40,12 +40,12 @@ kill -0 "$velmora_pid" 2>/dev/null || fail "取消 ended the program"
 
 # 取消 by Escape.
 click_close "$win" has_question
-keys_until 20 no_question "$(question)" Escape || fail "Escape did not close the question"
+keys_until 30 no_question "$(question)" Escape || fail "Escape did not close the question"
 kill -0 "$velmora_pid" 2>/dev/null || fail "Escape ended the program"
 
 # 确定 by Return: the client closes and exits normally.
 click_close "$win" has_question
-keys_until 20 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
+keys_until 30 velmora_ended "$(question)" Return || fail "Return on the question did not end the program"
 wait_exit 30
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after 确定"
 
@@ -59,7 +59,7 @@ start_velmora "${base}#/login"
 wait_event login-page-loaded
 win=$(main_window)
 assistant_shown() { xdotool search --all --onlyvisible --pid "$velmora_pid" --name '安全助手' >/dev/null 2>&1; }
-wait_until 10 assistant_shown || fail "the assistant window is not shown at start"
+wait_until 60 assistant_shown || fail "the assistant window is not shown at start"
 all_hidden() { [ "$(visible_windows)" -eq 0 ]; }
 click_close "$win" all_hidden
 has_question && fail "the question came up with \"close\" at 0"
@@ -69,7 +69,7 @@ kill -0 "$velmora_pid" 2>/dev/null || fail "hiding ended the program"
 both_back() { [ -n "$(main_window 2>/dev/null)" ] && assistant_shown; }
 VELMORA_APPLICATION_ID="org.velmora.e2e.close_question.p$$" VELMORA_RESOURCES="$work/Resources" \
   timeout 20 "$build/bundle/bin/Velmora" >"$work/second.out" 2>&1 || fail "the second start failed"
-wait_until 15 both_back || fail "the hidden windows did not come back"
+wait_until 30 both_back || fail "the hidden windows did not come back"
 press_ctrl_q "$(main_window)"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"

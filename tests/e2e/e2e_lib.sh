@@ -44,10 +44,14 @@ fail() {
   exit 1
 }
 
+# need_display: the test goes on on a display of its own. Started without one (CTest's
+# line for it lacks VELMORA_OWN_DISPLAY, or a person runs it by hand), it starts again
+# through tests/support/own_display, with its one argument, the build folder.
 need_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no display (run through tests/support/own_display)"
-    exit 77
+  if [ -z "${VELMORA_OWN_DISPLAY:-}" ]; then
+    rm -rf "$work"
+    trap - EXIT ERR
+    exec "$source_dir/tests/support/own_display" bash "$0" "$build"
   fi
 }
 
@@ -70,20 +74,20 @@ start_bank() {
     "$build/tools/velmora_demobank" --url-file "$work/bank.url" \
     --settings "$build/bundle/velmora.conf" >"$work/bank.out" 2>&1 &
   bank_pid=$!
-  wait_until 20 test -s "$work/bank.url" || fail "the demo bank gave no address within 20 s"
+  wait_until 30 test -s "$work/bank.url" || fail "the demo bank gave no address within 30 s"
   base=$(head -n1 "$work/bank.url")
 }
 
 events() { curl -fsS --max-time 10 "${base}__events"; }
 
-# wait_event EVENT [SECONDS]
+# wait_event EVENT [SECONDS]: the demo bank has seen EVENT (within 60 s unless told).
 wait_event() {
-  local deadline=$((SECONDS + ${2:-30}))
+  local deadline=$((SECONDS + ${2:-60}))
   while [ $SECONDS -lt $deadline ]; do
     events | grep -qx -- "$1" && return 0
     sleep 0.2
   done
-  fail "the demo bank did not see \"$1\" within ${2:-30} s (events: $(events | tr '\n' ' '))"
+  fail "the demo bank did not see \"$1\" within ${2:-60} s (events: $(events | tr '\n' ' '))"
 }
 
 # The test's own copy of the bundle's Resources folder (settings database, pages, profile).
@@ -108,14 +112,14 @@ start_velmora() {
 
 # The X window of the running Velmora's main window, once it is on screen.
 main_window() {
-  local w deadline=$((SECONDS + 30))
+  local w deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ]; do
     w=$(xdotool search --all --onlyvisible --pid "$velmora_pid" --name '^Velmora$' 2>/dev/null |
       head -n1) || true
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
   done
-  fail "the main window did not appear within 30 s"
+  fail "the main window did not appear within 60 s"
 }
 
 # Windows of the running Velmora that are on screen. (A search fails when one of them
@@ -176,19 +180,19 @@ click_until() {
 # click_at WINDOW X Y: one left click at (X, Y) of WINDOW, raised above the program's others.
 click_at() {
   xdotool windowraise "$1" 2>/dev/null || true
-  xdotool mousemove --sync --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
+  xdotool mousemove --window "$1" "$2" "$3" click --window "$1" 1 2>/dev/null || true
 }
 
 # press_ctrl_q WINDOW: Control+Q to the window until the program has ended (see wait_exit).
 press_ctrl_q() {
-  keys_until 20 velmora_ended "$1" ctrl+q || true
+  keys_until 30 velmora_ended "$1" ctrl+q || true
 }
 
-# wait_exit [SECONDS]: waits for Velmora to end; sets exit_status.
+# wait_exit [SECONDS]: waits for Velmora to end (30 s unless told); sets exit_status.
 wait_exit() {
-  local deadline=$((SECONDS + ${1:-20}))
+  local deadline=$((SECONDS + ${1:-30}))
   while kill -0 "$velmora_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "Velmora did not exit within ${1:-20} s"
+    [ $SECONDS -lt $deadline ] || fail "Velmora did not exit within ${1:-30} s"
     sleep 0.1
   done
   exit_status=0

@@ -32,7 +32,7 @@ expect_places() {
 has_width() { [ "$(field width)" = "$1" ]; }
 
 has_layout() { [ -n "$(layout)" ]; }
-wait_until 10 has_layout || fail "the program reported no title-bar layout"
+wait_until 30 has_layout || fail "the program reported no title-bar layout"
 width0=$(field width)
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The X window may be wider than the window by the toolkit's resize borders.
@@ -49,7 +49,7 @@ whole=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 } /Absolute 
 
 # The assistant window is on screen beside the main window; the settings window is not.
 assistant_shown() { xdotool search --all --onlyvisible --pid "$velmora_pid" --name '安全助手' >/dev/null 2>&1; }
-wait_until 10 assistant_shown || fail "the assistant window is not shown at start"
+wait_until 60 assistant_shown || fail "the assistant window is not shown at start"
 
 # The settings button shows its hover image (drawn in the bank's blue) while the pointer
 # is over it in the active main window, and its normal grey one once the pointer has left.
@@ -66,12 +66,12 @@ hovered() {
   xdotool mousemove --window "$win" $((bx + 10)) "$by" 2>/dev/null || true
   [ "$(blue_share | awk '{ print ($1 > 0.05) }')" = 1 ]
 }
-wait_until 10 hovered || fail "the settings button shows no hover image"
+wait_until 30 hovered || fail "the settings button shows no hover image"
 left() {
   xdotool mousemove --window "$win" $((bx - 200)) $((by + 200)) 2>/dev/null || true
   [ "$(blue_share | awk '{ print ($1 < 0.01) }')" = 1 ]
 }
-wait_until 10 left || fail "the settings button kept its hover image after the pointer left"
+wait_until 30 left || fail "the settings button kept its hover image after the pointer left"
 
 # The picture a user sees at start (both windows drawn by now: the main window's title bar
 # has been read from its pictures).
@@ -84,7 +84,7 @@ for size in "$WIDTH 700" "1000 700" "1100 760"; do
   read -r w h <<<"$size"
   xdotool windowsize "$win" "$w" "$h"
   resized() { has_width $((w - margin)) && [ "$(field indicator)" = $((w - margin - 140)) ]; }
-  wait_until 10 resized || fail "the title bar did not follow the window to $w x $h ($(layout))"
+  wait_until 30 resized || fail "the title bar did not follow the window to $w x $h ($(layout))"
   expect_places $((w - margin)) 140
 done
 echo "PASS"

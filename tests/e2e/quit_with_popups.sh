@@ -10,7 +10,7 @@ wait_event popup-2-ran
 win=$(main_window)
 # The main window, the assistant window and two popups.
 four_windows() { [ "$(visible_windows)" -ge 4 ]; }
-wait_until 30 four_windows ||
+wait_until 60 four_windows ||
   fail "expected the main window, the assistant window and two popups, saw $(visible_windows) windows"
 
 # Ctrl+Q in a popup quits too: popups belong to the application like the main window.

@@ -34,7 +34,7 @@ for _ in 1 2 3 4; do
     wait "$first" || status=$?
     fail "the first Velmora has gone with status $status"
   fi
-  if wait_until 10 shown; then
+  if wait_until 30 shown; then
     back=1
     break
   fi

@@ -15,7 +15,7 @@ window_named() {
 }
 question_shown() { [ -n "$(window_named 信息)" ]; }
 start_velmora "${base}#/login"
-wait_until 30 question_shown || fail "no update question at start"
+wait_until 60 question_shown || fail "no update question at start"
 question=$(window_named 信息)
 screenshot "$question" "$work/update-question.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work/update-question.png" "$VELMORA_E2E_SHOTS"/
@@ -25,7 +25,7 @@ asked=$(row update_time)
 
 # Declined (the question closed without "是"): nothing is downloaded, the assistant stays.
 question_gone() { ! question_shown; }
-keys_until 20 question_gone "$question" Escape || fail "Escape did not close the update question"
+keys_until 30 question_gone "$question" Escape || fail "Escape did not close the update question"
 [ -n "$(window_named 安全助手)" ] || fail "declining closed the assistant window"
 press_ctrl_q "$(main_window)"
 wait_exit

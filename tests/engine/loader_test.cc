@@ -7,6 +7,7 @@
 #include "include/cef_task.h"
 #include "include/internal/cef_engine_api.h"
 #include "include/wrapper/cef_library_loader.h"
+#include "tests/engine/window_test_support.h"
 
 namespace {
 
@@ -44,9 +45,10 @@ TEST(EngineLoaderTest, TheRealModuleLoadsAndIsUnloadedAgain) {
   static char arg0[] = "program";
   static char* argv[] = {arg0, nullptr};
   EXPECT_EQ(CefExecuteProcess(CefMainArgs(1, argv), nullptr, nullptr), -1);
-  // A quit asked for while no loop runs ends the next loop at once.
+  // A quit asked for while no loop runs ends the next loop at once (before the guard that
+  // would end it after 10 s).
   CefQuitMessageLoop();
-  CefRunMessageLoop();
+  EXPECT_TRUE(RunMessageLoopFor(10)) << "the loop did not end on the quit asked for before it";
   cef_internal::UnloadEngineModule(handle);
   EXPECT_EQ(cef_internal::GetEngine(), nullptr);
 }

@@ -69,7 +69,25 @@ Outcome ReadAllAsync(GInputStream* stream) {
   on_read = next;
   g_input_stream_read_async(stream, state.buf, sizeof(state.buf), G_PRIORITY_DEFAULT, nullptr,
                             on_read, &state);
+  // A read that never ends fails the test after 10 s instead of holding it.
+  bool timed_out = false;
+  struct Guard {
+    GMainLoop* loop;
+    bool* timed_out;
+  } guard{state.loop, &timed_out};
+  const guint guard_source = g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        auto* g = static_cast<Guard*>(data);
+        *g->timed_out = true;
+        g_main_loop_quit(g->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &guard);
   g_main_loop_run(state.loop);
+  if (!timed_out)
+    g_source_remove(guard_source);
+  EXPECT_FALSE(timed_out) << "the asynchronous read did not end within 10 s";
   g_main_loop_unref(state.loop);
   return state.out;
 }

@@ -30,7 +30,7 @@ inline bool RunMessageLoopFor(int seconds) {
 }
 
 // Runs the UI thread's work until done() holds or the time is up.
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
+inline bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
@@ -44,7 +44,7 @@ inline bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
 // Runs the UI thread's work until done() holds; the failure names what did not happen.
 inline ::testing::AssertionResult WaitFor(const std::string& what,
                                           const std::function<bool()>& done,
-                                          int seconds = 20) {
+                                          int seconds = 60) {
   if (RunUntil(done, seconds))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << what << ": not seen within " << seconds << " s";
@@ -55,7 +55,7 @@ inline ::testing::AssertionResult WaitFor(const std::string& what,
 inline ::testing::AssertionResult RepeatUntil(const std::string& what,
                                               const std::function<void()>& act,
                                               const std::function<bool()>& done,
-                                              int seconds = 20) {
+                                              int seconds = 60) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     act();

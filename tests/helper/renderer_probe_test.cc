@@ -11,6 +11,7 @@
 #include "include/cef_app.h"
 #include "include/wrapper/cef_library_loader.h"
 #include "tests/engine/test_client.h"
+#include "tests/engine/window_test_support.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ TEST(RendererProbeTest, WebProcessGetsTypeRendererThenTheApplicationsSwitchesInO
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  EXPECT_TRUE(g_file_test(output.c_str(), G_FILE_TEST_EXISTS))
+      << "the web process wrote no probe report within 20 s";
   std::ifstream in(output);
   std::stringstream report;
   report << in.rdbuf();
@@ -51,7 +54,7 @@ TEST(RendererProbeTest, WebProcessGetsTypeRendererThenTheApplicationsSwitchesInO
 
   EXPECT_TRUE(client->Saw("console bridge undefined undefined"));
   browser->GetHost()->CloseBrowser(true);
-  CefRunMessageLoop();
+  EXPECT_TRUE(RunMessageLoopFor(20)) << "the browser did not close within 20 s";
   CefShutdown();
 
   std::string program = std::string(PROBE_WEBEXT_DIR) + "/Velmora_Helper_renderer.so";

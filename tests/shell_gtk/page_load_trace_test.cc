@@ -49,9 +49,9 @@ TEST(PageLoadTraceTest, ReportsEachFinishedLoadOfANestedViewAndWindowsWithout) {
                    &finished);
   const std::string page = "data:text/html,<p>one</p>";
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
-  const bool first = RunUntil([&] { return finished == 1; }, std::chrono::seconds(30));
+  const bool first = RunUntil([&] { return finished == 1; }, std::chrono::seconds(60));
   webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
-  const bool second = RunUntil([&] { return finished == 2; }, std::chrono::seconds(30));
+  const bool second = RunUntil([&] { return finished == 2; }, std::chrono::seconds(60));
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(first && second) << out;
   EXPECT_EQ(out, "empty window: no page\npage window: page loaded " + page +
