@@ -189,9 +189,10 @@ TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
   // The page runs a script after the refusal has reached it: the close it refused would
   // have been under way by then.
   main->GetMainFrame()->ExecuteJavaScript("document.title = 'kept';", "", 0);
-  ASSERT_TRUE(WaitFor("the page running a script after the refused close (title \"kept\")",
-                      [&] { return client_->Saw("title kept"); }));
-  EXPECT_FALSE(client_->SawPrefix("do-close"));
+  ASSERT_TRUE(WaitFor("the page running a script after the refused close (title \"kept\")", [&] {
+    return client_->Saw("title kept") || client_->SawPrefix("do-close");
+  }));
+  EXPECT_FALSE(client_->SawPrefix("do-close")) << "the refused close went on";
   EXPECT_EQ(client_->browsers.size(), 1u);
 
   main->GetHost()->CloseBrowser(true);
