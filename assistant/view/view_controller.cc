@@ -104,6 +104,16 @@ WebKitWebContext* AssistantWebContext() {
   return context;
 }
 
+// A live assistant web view, whose web process the next assistant view shares; null
+// before the first view and after that one is gone (the next view then takes its place).
+// The assistant's pages are all local pages of the same context, so one process serves
+// them all: a second process would cost as much memory as the page it shows and slow the
+// start, while it separates nothing that needs separating.
+WebKitWebView*& ProcessPeer() {
+  static WebKitWebView* peer = nullptr;
+  return peer;
+}
+
 }  // namespace
 
 void ViewController::loadView() {
@@ -125,14 +135,24 @@ void ViewController::loadView() {
   webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler2");
   webkit_user_content_manager_register_script_message_handler(manager, "ReadBlobFile");
 
+  // A view related to another takes that view's context, and keeps its own settings and
+  // content manager, so each page's messages still reach its own controller.
+  WebKitWebView*& peer = ProcessPeer();
   webview_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AssistantWebContext(),
-                                   "settings", settings, "user-content-manager", manager, nullptr));
+      peer ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", peer, "settings",
+                                          settings, "user-content-manager", manager, nullptr))
+           : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                          AssistantWebContext(), "settings", settings,
+                                          "user-content-manager", manager, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
   if (!webview_)
     return;
   g_object_ref_sink(webview_);
+  if (!peer) {
+    peer = webview_;
+    g_object_add_weak_pointer(G_OBJECT(peer), reinterpret_cast<gpointer*>(&peer));
+  }
   gtk_widget_set_size_request(GTK_WIDGET(webview_), width_, height_);
   g_signal_connect(webview_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
   g_signal_connect(webview_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);

@@ -70,4 +70,11 @@ long PssKb(pid_t pid) {
   return 0;
 }
 
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 }  // namespace bench

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -178,6 +180,69 @@ TEST_F(ViewControllerTest, OwnPageMeansAFileInsideTheResourcesFolder) {
   for (const auto& c : cases)
     EXPECT_EQ(ViewController::IsOwnPage(c.uri.c_str()), c.own) << c.uri;
   EXPECT_FALSE(ViewController::IsOwnPage(nullptr));
+}
+
+// The web processes this program has started and that are still running.
+std::vector<pid_t> WebProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string stat = ReadFile(entry.path().string() + "/stat");
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == getpid() && state != 'Z')
+      found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// The assistant's pages (the assistant window's and the settings window's) live in one
+// context apart from the bank's, whose website data is in memory only, and share one web
+// process; each page's messages still reach its own controller only.
+TEST_F(ViewControllerTest, AssistantPagesShareAProcessApartFromTheBankProfile) {
+  const std::vector<pid_t> before = WebProcesses();
+  ASSERT_FALSE(before.empty());
+
+  auto other_services = std::make_shared<RecordingServices>();
+  other_services->macos = "13.0.0";
+  ViewController other("/res/test.html", 400, 300, other_services);
+  GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(hidden), other.view());
+  auto other_title = [&] {
+    const char* t = webkit_web_view_get_title(other.webview());
+    return std::string(t ? t : "");
+  };
+  ASSERT_TRUE(RunUntil([&] { return other_title() == "ready"; })) << other_title();
+
+  // No web process was added for the second page (one that ended meanwhile may be gone).
+  for (pid_t pid : WebProcesses())
+    EXPECT_NE(std::find(before.begin(), before.end(), pid), before.end())
+        << "a web process of its own for the second page: " << pid;
+
+  WebKitWebContext* context = webkit_web_view_get_context(vc_->webview());
+  EXPECT_EQ(webkit_web_view_get_context(other.webview()), context);
+  EXPECT_NE(context, webkit_web_context_get_default());
+  EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(
+      webkit_web_context_get_website_data_manager(context)));
+  EXPECT_TRUE(webkit_web_view_is_ephemeral(other.webview()));
+
+  other.evaluateJS(
+      "window.webkit.messageHandlers.JKEventHandler.postMessage({methodName: 'getmacos'})");
+  EXPECT_TRUE(RunUntil([&] { return other_title() == "macos 13.0.0"; })) << other_title();
+  vc_->evaluateJS(
+      "window.webkit.messageHandlers.JKEventHandler.postMessage({methodName: 'getmacos'})");
+  EXPECT_TRUE(RunUntil([&] { return Title() == "macos 12.6.1"; })) << Title();
+  EXPECT_EQ(other_title(), "macos 13.0.0");
+  EXPECT_EQ(std::count(other_services->calls.begin(), other_services->calls.end(), "GetMacos"), 1);
+  EXPECT_EQ(std::count(services_->calls.begin(), services_->calls.end(), "GetMacos"), 1);
+  gtk_widget_destroy(hidden);
 }
 
 // A callback from another thread waits for the main thread; the main thread, itself waiting

@@ -2,7 +2,8 @@
 # The assistant's windows in the real program: the assistant window opens with the main
 # window on its check tab, 800 x 580 and centred on the main window, its page reports the
 # device to the bank's report addresses; a page's "showassitant" switches it to the question
-# tab; the settings window saves a value that its page shows again after a new start.
+# tab; the settings window saves a value that its page shows again after a new start; the
+# assistant's two pages share a web process that the bridge's module never enters.
 source "$(dirname "$0")/e2e_lib.sh" "$1" assistant_windows
 need_display
 start_bank
@@ -72,6 +73,20 @@ eval "$(geometry "$settings" | sed 's/^/S_/')"
 # a second click would turn it off again), then 保存 at the bottom right.
 xdotool windowraise "$settings"
 wait_until 30 switch_on "$settings" "$UPDATE_Y" || fail "the settings page does not show the stored values"
+
+# The bridge's web-process module is in the bank page's process only; the assistant
+# window's page and the settings window's share one web process without it.
+web_processes() { pgrep -P "$velmora_pid" -x WebKitWebProces || true; }
+with_bridge() {
+  local p
+  for p in $(web_processes); do
+    grep -q Velmora_Helper_renderer "/proc/$p/maps" 2>/dev/null && echo "$p"
+  done
+  true
+}
+process_split() { [ "$(web_processes | wc -l)" -eq 2 ] && [ "$(with_bridge | wc -l)" -eq 1 ]; }
+wait_until 30 process_split ||
+  fail "web processes: $(web_processes | wc -l), with the bridge module: $(with_bridge | wc -l) (expected 2 and 1)"
 cp "$work/shot.png" "$work/settings-before.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work/settings-before.png" "$VELMORA_E2E_SHOTS"/
 click_at "$settings" 423 "$AUTOSTART_Y"
