@@ -108,7 +108,7 @@ eval "$(geometry "$main" | sed 's/^/M_/')"
 # The bank page takes the keys once it has been clicked.
 click_and_ask() {
   click_at "$main" 20 $((M_HEIGHT - 20))
-  xdotool key --window "$main" s 2>/dev/null || true
+  key_to_window "$main" s
   wait_until 2 settings_shown
 }
 wait_until 60 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"

@@ -54,6 +54,5 @@ wait_window() {
 # send_keys WINDOW KEY...: keys to one window, once; for keys whose effect the caller waits
 # for and that must not be given twice (else keys_until).
 send_keys() {
-  # The window may be gone before the key-up events reach it.
-  xdotool key --window "$@" 2>/dev/null || true
+  key_to_window "$@"
 }

@@ -92,7 +92,7 @@ inspector_shown() { [ -n "$(window_named "$inspector_title")" ]; }
 windows_before=$(visible_windows)
 menu_shown() { [ "$(visible_windows)" -gt "$windows_before" ]; }
 open_inspector() {
-  xdotool key --window "$win" Escape 2>/dev/null || true   # a menu left open before
+  key_to_window "$win" Escape   # a menu left open before
   xdotool mousemove --window "$win" 700 300 click 3
   wait_until 3 menu_shown || return 1
   [ -n "${VELMORA_E2E_SHOTS:-}" ] && import -window root "$VELMORA_E2E_SHOTS/context-menu.png"

@@ -151,6 +151,16 @@ screenshot() {
 
 velmora_ended() { ! kill -0 "$velmora_pid" 2>/dev/null; }
 
+# key_to_window WINDOW KEY...: the keys to WINDOW, once. Keys for the focused window go
+# through the server's keyboard, and xdotool leaves them held when the window goes before
+# their key-up events (Ctrl+Q ends the program at once): the next window to get the focus
+# would then see them again and again. So they are released whatever happened; releasing
+# a key that is up changes nothing.
+key_to_window() {
+  xdotool key --window "$@" 2>/dev/null || true
+  xdotool keyup "${@:2}" 2>/dev/null || true
+}
+
 # keys_until SECONDS CHECK WINDOW KEY...: sends the keys to WINDOW, again every two seconds,
 # until the command CHECK succeeds (a window that is still being set up may drop them);
 # false when SECONDS pass first. Keys that must not be given twice are sent once instead,
@@ -159,8 +169,7 @@ keys_until() {
   local deadline=$((SECONDS + $1)) check=$2
   shift 2
   while :; do
-    # The window may be gone before the key-up events reach it.
-    xdotool key --window "$@" 2>/dev/null || true
+    key_to_window "$@"
     wait_until 2 "$check" && return 0
     [ $SECONDS -lt $deadline ] || return 1
   done
