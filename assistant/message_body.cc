@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +69,17 @@ namespace {
 
 // Nesting deeper than this is left to jsoncpp, which has its own limit.
 constexpr int kPlainDepthLimit = 256;
+
+// The bytes that end a run of a string's bytes that are copied as they are: the closing
+// quotation mark, the backslash of an escape and the control characters.
+constexpr std::array<bool, 256> kEndsRun = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c < 0x20; ++c)
+    ends[c] = true;
+  ends['"'] = true;
+  ends['\\'] = true;
+  return ends;
+}();
 
 // A reader of plain JSON (what JSON.stringify writes) into the values jsoncpp would make
 // of it. It gives up (false) on whatever it does not take exactly as jsoncpp does:
@@ -252,7 +264,7 @@ class PlainJsonReader {
     ++p_;  // "
     for (;;) {
       const char* run = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+      while (p_ < end_ && !kEndsRun[static_cast<unsigned char>(*p_)])
         ++p_;
       out.append(run, static_cast<size_t>(p_ - run));
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20)
