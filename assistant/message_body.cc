@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -264,6 +265,20 @@ class PlainJsonReader {
     ++p_;  // "
     for (;;) {
       const char* run = p_;
+      // Eight bytes at a time while none of them can end the run (a byte flagged here may
+      // not end it; the bytes of that word are then looked at one by one).
+      constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+      while (end_ - p_ >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p_, 8);
+        const uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
+        const uint64_t flagged = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                  ((word - kOnes * 0x20) & ~word)) &
+                                 kHigh;
+        if (flagged)
+          break;
+        p_ += 8;
+      }
       while (p_ < end_ && !kEndsRun[static_cast<unsigned char>(*p_)])
         ++p_;
       out.append(run, static_cast<size_t>(p_ - run));

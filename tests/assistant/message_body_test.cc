@@ -103,6 +103,25 @@ std::optional<Json::Value> ByJsoncpp(const std::string& json) {
   return std::nullopt;
 }
 
+// Long texts are scanned several bytes at a time: an escape, a quotation mark or a
+// control character at any position still counts.
+TEST(MessageBodyTest, PlainTextsAtEveryOffset) {
+  for (const char* special : {"\\n", "\\\"", "\\u00e9", "\\\\", "\x7F", "\xC3\xA9"}) {
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string json =
+          "{\"s\":\"" + std::string(before, 'x') + special + std::string(19 - before, 'y') + "\"}";
+      const std::optional<Json::Value> plain = ParsePlainJson(json);
+      ASSERT_TRUE(plain.has_value()) << json;
+      EXPECT_EQ(*plain, ByJsoncpp(json).value()) << json;
+    }
+    // A raw control character is left to jsoncpp wherever it stands.
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string json = "{\"s\":\"" + std::string(before, 'x') + "\t" + special + "\"}";
+      EXPECT_FALSE(ParsePlainJson(json).has_value()) << before;
+    }
+  }
+}
+
 // Plain JSON is read to exactly what jsoncpp makes of it, kinds of numbers included (==
 // compares the kind too); what the plain reader does not take is left to jsoncpp.
 TEST(MessageBodyTest, PlainJsonReadsAsJsoncppReadsIt) {
