@@ -38,6 +38,67 @@ class ScopedFd {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+
+// Digests the listed files of one check. The MD5 implementation is fetched, and the
+// context and the read buffer made, once for all the files rather than once for each.
+class FileDigester {
+ public:
+  FileDigester() : md_(EVP_MD_fetch(nullptr, "MD5", nullptr)), ctx_(EVP_MD_CTX_new()) {}
+
+  // The digest of the regular file that `st` (from stat) describes at `path`; "" when it
+  // is not a regular file or cannot be read.
+  std::string Digest(const std::string& path, struct stat& st) {
+    if (!md_ || !ctx_ || !S_ISREG(st.st_mode))
+      return {};
+    // Only a regular file is opened: opening a device or a pipe could block or act. The
+    // open file is looked at again in case the path changed since.
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return {};
+    if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1)
+      return {};
+    // A small file is read whole in one call; the extra byte sees its end at once.
+    const size_t want = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kReadChunk);
+    if (want > buffer_size_) {
+      buffer_ = std::make_unique_for_overwrite<unsigned char[]>(want);
+      buffer_size_ = want;
+    }
+    if (static_cast<size_t>(st.st_size) >= kReadChunk)
+      ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), buffer_.get(), buffer_size_);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return {};
+      }
+      if (got == 0)
+        break;
+      if (EVP_DigestUpdate(ctx_.get(), buffer_.get(), static_cast<size_t>(got)) != 1)
+        return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
+      return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(2 * length, '\0');
+    for (unsigned int i = 0; i < length; ++i) {
+      text[2 * i] = kHex[digest[i] >> 4];
+      text[2 * i + 1] = kHex[digest[i] & 0x0F];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD, MdFree> md_;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t buffer_size_ = 0;
+};
 
 bool PathAllowed(const std::string& path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
@@ -65,45 +126,10 @@ bool ListedFileExists(const std::string& path) {
 }
 
 std::string ListedFileDigest(const std::string& path) {
-  if (!PathAllowed(path))
-    return {};
-  // Only a regular file is opened: opening a device or a pipe could block or act.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (!PathAllowed(path) || ::stat(path.c_str(), &st) != 0)
     return {};
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return {};
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-    return {};
-  // A small file is read whole in one call; the extra byte sees its end at once.
-  const size_t chunk = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kReadChunk);
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.get(), chunk);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return {};
-    }
-    if (got == 0)
-      break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(got)) != 1)
-      return {};
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-    return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return text;
+  return FileDigester().Digest(path, st);
 }
 
 ComponentStatus CheckComponent(const std::string& type) {
@@ -111,6 +137,7 @@ ComponentStatus CheckComponent(const std::string& type) {
   const XmlDocument document = ReadStoredConfig();
   const std::vector<XmlElement> items = document.Root().Children("item");
   result.has_items = !items.empty();
+  FileDigester digester;
   for (const XmlElement& item : items) {
     if (!item.HasAttribute("type") || item.Attribute("type") != type)
       continue;
@@ -118,11 +145,13 @@ ComponentStatus CheckComponent(const std::string& type) {
       const std::string path = file.Attribute("local");
       // Every listed file is examined; the first problem decides the status. A file whose
       // bytes cannot be read (a device, a pipe, a socket, an unreadable file) has no digest
-      // and is never intact, even when the listed digest is empty or absent.
-      if (!ListedFileExists(path)) {
+      // and is never intact, even when the listed digest is empty or absent. One stat tells
+      // both whether the path exists and whether it is a regular file.
+      struct stat st;
+      if (!PathAllowed(path) || ::stat(path.c_str(), &st) != 0) {
         if (result.status == "0")
           result.status = "1";
-      } else if (const std::string digest = ListedFileDigest(path);
+      } else if (const std::string digest = digester.Digest(path, st);
                  digest.empty() || digest != file.Attribute("md5")) {
         if (result.status == "0")
           result.status = "2";

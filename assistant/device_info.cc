@@ -4,6 +4,7 @@
 #include <cpuid.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <limits.h>
 #include <net/if.h>
@@ -14,14 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 #include "assistant/udev_handles.h"
@@ -53,13 +53,30 @@ Cpuid RunCpuid(uint32_t leaf) {
   return r;
 }
 
+struct FdClose {
+  void operator()(int* fd) const {
+    ::close(*fd);
+    delete fd;
+  }
+};
+
+// The first 4096 bytes of a file; "" when it cannot be read.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0)
     return {};
+  const std::unique_ptr<int, FdClose> fd(new int(raw));
   std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = ::read(*fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    done += static_cast<size_t>(got);
+  }
+  text.resize(done);
   return text;
 }
 
@@ -107,6 +124,23 @@ struct DirClose {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Whether a device of /sys/devices has a parent device: a folder above it, below
+// /sys/devices, with a "uevent" file (what libudev takes for the parent). Asking libudev
+// for the parent would make a device object for every folder on the way.
+bool HasParentDevice(const char* syspath) {
+  constexpr std::string_view kDevices = "/sys/devices/";
+  std::string folder = syspath ? syspath : "";
+  if (!folder.starts_with(kDevices))
+    return false;
+  for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash >= kDevices.size();
+       slash = folder.rfind('/')) {
+    folder.resize(slash);
+    if (::access((folder + "/uevent").c_str(), F_OK) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The disks of the machine, in slot order, each with its udev device. /sys/block lists the
 // whole disks; those under /sys/devices/virtual (loop, RAM, device-mapper, zram) sit on no
 // hardware and take no slot.
@@ -132,7 +166,8 @@ std::vector<UdevDevicePtr> DiskDevices(udev* context) {
     if (!dev)
       continue;
     const char* devtype = udev_device_get_devtype(dev.get());
-    if (!devtype || std::string_view(devtype) != "disk" || !udev_device_get_parent(dev.get()))
+    if (!devtype || std::string_view(devtype) != "disk" ||
+        !HasParentDevice(udev_device_get_syspath(dev.get())))
       continue;
     disks.push_back(std::move(dev));
   }
@@ -190,13 +225,15 @@ std::string ShellValue(std::string value) {
   return value;
 }
 
-std::string KeyValue(const std::string& text, const std::string& key) {
-  std::istringstream lines(text);
-  std::string line;
+// The value of the last line "key=..." of a text of such lines.
+std::string KeyValue(std::string_view text, std::string_view key) {
   std::string found;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, key.size() + 1, key + "=") == 0)
-      found = ShellValue(line.substr(key.size() + 1));
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+      found = ShellValue(std::string(line.substr(key.size() + 1)));
   }
   return found;
 }
@@ -240,10 +277,17 @@ DiskSerials ReadDiskSerials() {
   if (!context)
     return serials;
   const std::vector<UdevDevicePtr> disks = DiskDevices(context.get());
-  if (!disks.empty())
-    serials.first = DiskSerial(disks.front().get(), false);
-  for (const UdevDevicePtr& disk : disks)
+  for (const UdevDevicePtr& disk : disks) {
+    if (&disk == &disks.front()) {
+      serials.first = DiskSerial(disk.get(), false);
+      // The first serial found, when not empty, is also the first non-empty one.
+      if (serials.first && !serials.first->empty()) {
+        serials.all += *serials.first;
+        continue;
+      }
+    }
     serials.all += DiskSerial(disk.get(), true).value_or(std::string());
+  }
   return serials;
 }
 

@@ -18,6 +18,12 @@
 // nullopt when it has none, so that the caller can keep its own text.
 std::optional<std::string> ReplaceUnpairedSurrogateEscapes(std::string_view json);
 
+// The value of `json` when it is plain JSON that jsoncpp reads to the same value (no
+// fractions or exponents, integers of at most 64 bits, no comments, raw control characters
+// or unpaired surrogate escapes, shallow nesting, nothing after the value); nullopt
+// otherwise, which says nothing about whether jsoncpp can read it.
+std::optional<Json::Value> ParsePlainJson(std::string_view json);
+
 // The body that `json` holds, unpaired surrogates as U+FFFD; nullopt when it is not JSON
 // (nested deeper than the reader allows included).
 std::optional<Json::Value> ParseMessageBody(std::string_view json);

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "assistant/settings_db.h"
@@ -15,12 +17,12 @@ namespace {
 // GetSetting copies a value into a fixed 200-byte buffer that keeps a terminating zero.
 constexpr size_t kSettingValueLimit = 199;
 
-// Column 0 of the current row as text; NULL reads as the empty text.
-std::string ColumnText(sqlite3_stmt* stmt) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+// A column (0 unless told) of the current row as text; NULL reads as the empty text.
+std::string ColumnText(sqlite3_stmt* stmt, int column = 0) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
   if (!text)
     return {};
-  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 // Runs a statement that changes rows, with its text parameters bound in order.
@@ -105,27 +107,34 @@ int gettype(const std::string& name) {
 }
 
 int GetAllSet(AppSet& set) {
-  // The five rows are read through one connection and one statement: each read still sees
-  // the file as it is now (SQLite checks the file's change counter at every read), without
-  // opening the database five times. A missing database, table or row reads as 0, as
-  // gettype's does.
+  // The five rows are read with one statement on one connection, so the file is locked and
+  // its change counter checked once for all five (every call still sees the file as it is
+  // now). Rows come in table order, so the first row of a name is the one kept, as gettype
+  // reads it. A missing database, table or row reads as 0, as gettype's does.
   set = AppSet{};
   SettingsDb db;
   if (opendb(db) != SQLITE_OK)
     return 0;
-  SettingsStmt stmt = PrepareSettingsStatement(db.get(), "SELECT type FROM flag1 WHERE name = ?1");
+  SettingsStmt stmt = PrepareSettingsStatement(
+      db.get(),
+      "SELECT name, type FROM flag1 WHERE name IN "
+      "('update', 'cycle', 'autostart', 'close', 'scaleindex') ORDER BY rowid");
   if (!stmt)
     return 0;
-  const std::pair<const char*, int*> rows[] = {{"update", &set.update},
-                                               {"cycle", &set.cycle},
-                                               {"autostart", &set.autostart},
-                                               {"close", &set.close},
-                                               {"scaleindex", &set.scaleindex}};
-  for (const auto& [name, field] : rows) {
-    sqlite3_reset(stmt.get());
-    if (!BindSettingsText(stmt.get(), 1, name))
+  constexpr std::string_view kNames[] = {"update", "cycle", "autostart", "close", "scaleindex"};
+  int* const fields[] = {&set.update, &set.cycle, &set.autostart, &set.close, &set.scaleindex};
+  bool seen[std::size(kNames)] = {};
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+    if (!name)
       continue;
-    *field = sqlite3_step(stmt.get()) == SQLITE_ROW ? LeadingInt(ColumnText(stmt.get())) : 0;
+    const std::string_view row_name(name, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (!seen[i] && row_name == kNames[i]) {
+        seen[i] = true;
+        *fields[i] = LeadingInt(ColumnText(stmt.get(), 1));
+      }
+    }
   }
   return 0;
 }

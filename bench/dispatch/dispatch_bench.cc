@@ -7,8 +7,10 @@
 //               one query of its own and answers with one script evaluation
 //   --bare-set  the same bare handler reading them through the store's GetAllSet (the
 //               earlier baseline, printed for reference)
+//   --bare-json the one-query bare handler that also reads the body, as JSON text from the
+//               web engine (what reading the body at all costs, printed for reference)
 //
-// usage: dispatch_bench --velmora|--bare|--bare-set --page PATH   (PATH inside
+// usage: dispatch_bench --velmora|--bare|--bare-set|--bare-json --page PATH   (PATH inside
 //        $VELMORA_RESOURCES)
 #include <gtk/gtk.h>
 #include <sqlite3.h>
@@ -70,10 +72,20 @@ AppSet ReadWithOneQuery() {
 struct BareHandler {
   WebKitWebView* view = nullptr;
   bool use_store = false;  // read through GetAllSet instead of one query
+  bool read_body = false;  // take the body as JSON text first
 };
 
-void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+void OnBareMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   const auto& handler = *static_cast<BareHandler*>(data);
+  if (handler.read_body) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gchar* json = value ? jsc_value_to_json(value, 0) : nullptr;
+    if (!json || !*json)
+      std::fprintf(stderr, "dispatch bench: no body\n");
+    g_free(json);
+  }
   AppSet set;
   if (handler.use_store)
     GetAllSet(set);
@@ -98,11 +110,14 @@ int main(int argc, char** argv) {
       velmora = true;
     else if (!std::strcmp(argv[i], "--bare-set"))
       bare.use_store = true;
+    else if (!std::strcmp(argv[i], "--bare-json"))
+      bare.read_body = true;
     else if (!std::strcmp(argv[i], "--page") && i + 1 < argc)
       page = argv[++i];
   }
   if (page.empty()) {
-    std::fprintf(stderr, "usage: %s --velmora|--bare|--bare-set --page PATH\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --velmora|--bare|--bare-set|--bare-json --page PATH\n",
+                 argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);

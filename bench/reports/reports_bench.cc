@@ -1,9 +1,11 @@
 // Times BuildDeviceReports against a plain gatherer of the same facts: getifaddrs, the
 // CPUID instruction, disk serials read straight from /sys/block, os-release, the host name,
 // the DMI serial, the web engine's version, SHA-1, the row "laststart" read and written with
-// plain sqlite3 calls, and the three texts put together. The two alternate in every round;
-// the ratio is of the medians. The large input is a network namespace of the bench's own
-// with 64 more interfaces (root only).
+// plain sqlite3 calls on one connection, and the three texts put together. The two alternate
+// in every round, the order turning each round; the ratio is of the medians, and the
+// headline the worse of the two inputs. The facts alone (GatherDeviceFacts against the plain
+// gatherer without the row and the texts) are printed beside. The large input is a network
+// namespace of the bench's own with 64 more interfaces (root only).
 #include <arpa/inet.h>
 #include <cpuid.h>
 #include <dirent.h>
@@ -75,7 +77,11 @@ std::string PlainJson(const std::map<std::string, std::string>& m) {
   return out + "}";
 }
 
-DeviceReports PlainDeviceInfo(const std::string& external) {
+struct PlainFacts {
+  std::string ips, macs, uuid, version, host, serials, sn, engine;
+};
+
+PlainFacts GatherPlainFacts() {
   // Interfaces.
   std::map<std::string, std::string> ip, mac;
   ifaddrs* list = nullptr;
@@ -165,7 +171,14 @@ DeviceReports PlainDeviceInfo(const std::string& external) {
              std::to_string(reinterpret_cast<Fn>(dlsym(h, "webkit_get_micro_version"))());
     dlclose(h);
   }
-  // The row "laststart", read and written.
+  return {ips, macs, uuid, version, host, serials, sn, engine};
+}
+
+DeviceReports PlainDeviceInfo(const std::string& external) {
+  const PlainFacts f = GatherPlainFacts();
+  const std::string &ips = f.ips, &macs = f.macs, &uuid = f.uuid, &version = f.version,
+                    &host = f.host, &serials = f.serials, &sn = f.sn, &engine = f.engine;
+  // The row "laststart", read and written on one connection.
   const long now = static_cast<long>(time(nullptr));
   std::string last;
   sqlite3* db = nullptr;
@@ -175,11 +188,7 @@ DeviceReports PlainDeviceInfo(const std::string& external) {
     if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
       last = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  db = nullptr;
-  if (sqlite3_open(g_db.c_str(), &db) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
+    st = nullptr;
     sqlite3_prepare_v2(db, "UPDATE flag1 SET type = ?1 WHERE name = 'laststart'", -1, &st, nullptr);
     const std::string text = std::to_string(now);
     sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -218,24 +227,35 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Times the reports (and the facts alone) against the plain gatherer; returns the worse of
+// the two ratios.
 double Measure(const char* label, int rounds) {
-  std::vector<double> ours, plain;
+  std::vector<double> ours, plain, our_facts, plain_facts;
   size_t sink = 0;
   for (int round = 0; round < rounds + 1; ++round) {
-    auto start = Clock::now();
-    sink += BuildDeviceReports("203.0.113.1").maccollect.size();
-    const double a = std::chrono::duration<double>(Clock::now() - start).count();
-    start = Clock::now();
-    sink += PlainDeviceInfo("203.0.113.1").maccollect.size();
-    const double b = std::chrono::duration<double>(Clock::now() - start).count();
-    if (round > 0) {  // the first round loads the web engine
-      ours.push_back(a);
-      plain.push_back(b);
+    // The order turns every round.
+    for (int k = 0; k < 2; ++k) {
+      const bool velmora = (k == 0) == (round % 2 == 0);
+      auto start = Clock::now();
+      sink += velmora ? BuildDeviceReports("203.0.113.1").maccollect.size()
+                      : PlainDeviceInfo("203.0.113.1").maccollect.size();
+      const double whole = std::chrono::duration<double>(Clock::now() - start).count();
+      start = Clock::now();
+      sink += velmora ? GatherDeviceFacts().uuid.size() : GatherPlainFacts().uuid.size();
+      const double facts = std::chrono::duration<double>(Clock::now() - start).count();
+      if (round > 0) {  // the first round loads the web engine
+        (velmora ? ours : plain).push_back(whole);
+        (velmora ? our_facts : plain_facts).push_back(facts);
+      }
     }
   }
   const double ratio = Median(ours) / Median(plain);
-  std::printf("%s: deviceinfo %.3f ms, plain %.3f ms, ratio %.3f (%zu)\n", label,
-              Median(ours) * 1e3, Median(plain) * 1e3, ratio, sink % 10);
+  const double facts_ratio = Median(our_facts) / Median(plain_facts);
+  std::printf(
+      "%s: deviceinfo %.3f ms, plain %.3f ms, ratio %.3f; facts alone %.3f ms, plain %.3f ms, "
+      "ratio %.3f (%zu)\n",
+      label, Median(ours) * 1e3, Median(plain) * 1e3, ratio, Median(our_facts) * 1e3,
+      Median(plain_facts) * 1e3, facts_ratio, sink % 10);
   return ratio;
 }
 
@@ -283,7 +303,7 @@ int main(int argc, char** argv) {
 
   double ratio = Measure("this machine's interfaces", rounds);
   if (MoreInterfaces(64))
-    ratio = Measure("64 interfaces in a namespace", rounds);
+    ratio = std::max(ratio, Measure("64 interfaces in a namespace", rounds));
   else
     std::printf("64 interfaces in a namespace: not measured (needs root and namespaces)\n");
   std::filesystem::remove_all(dir);

@@ -1,7 +1,7 @@
 // Fuzz target for message bodies: the mended text has the input's length, differs only
 // where "\ufffd" now stands and has nothing left to mend; the body parses whenever jsoncpp
 // reads the input as it is, never ends the program, and every text in it is UTF-8 when the
-// input's own bytes were.
+// input's own bytes were; what the plain JSON reader takes, jsoncpp reads to the same value.
 #include <glib.h>
 #include <json/reader.h>
 
@@ -36,19 +36,24 @@ bool IsUtf8(std::string_view text) {
   }
 }
 
-// jsoncpp on the text as it is (what a body was before the mending).
-bool ParsesUnmended(std::string_view text) {
+// jsoncpp as the assistant configures it.
+bool ParsesWith(std::string_view text, Json::Value& value) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["allowSpecialFloats"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
   std::string errors;
   try {
     return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
   } catch (const Json::Exception&) {
     return false;
   }
+}
+
+// jsoncpp on the text as it is (what a body was before the mending).
+bool ParsesUnmended(std::string_view text) {
+  Json::Value value;
+  return ParsesWith(text, value);
 }
 
 bool TextsAreUtf8(const Json::Value& value) {
@@ -93,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<Json::Value> body = ParseMessageBody(input);
   if (ParsesUnmended(input))
     Check(body.has_value());
+  // What the plain reader takes, jsoncpp reads to the same value.
+  if (const std::optional<Json::Value> plain = ParsePlainJson(output)) {
+    Json::Value value;
+    Check(ParsesWith(output, value) && value == *plain);
+  }
   if (body && IsUtf8(input))
     Check(TextsAreUtf8(*body));
   return 0;

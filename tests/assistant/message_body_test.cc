@@ -1,8 +1,10 @@
 // Message bodies from JSON text: escapes of unpaired surrogates each become "\ufffd", so the
 // body reads as the page's text with U+FFFD in their place; what jsoncpp cannot read is no
 // body.
+#include <json/reader.h>
 #include <json/value.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +85,107 @@ TEST(MessageBodyTest, WhatJsoncppCannotReadIsNoBody) {
     EXPECT_EQ(ParseMessageBody(json), std::nullopt) << json.substr(0, 20);
   }
   EXPECT_EQ(ParseMessageBody(std::string(100, '[') + std::string(100, ']')).value().size(), 1u);
+}
+
+// jsoncpp as the body was read before plain JSON got a reader of its own.
+std::optional<Json::Value> ByJsoncpp(const std::string& json) {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowSpecialFloats"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  try {
+    if (reader->parse(json.data(), json.data() + json.size(), &value, &errors))
+      return value;
+  } catch (const Json::Exception&) {
+  }
+  return std::nullopt;
+}
+
+// Long texts are scanned several bytes at a time: an escape, a quotation mark or a
+// control character at any position still counts.
+TEST(MessageBodyTest, PlainTextsAtEveryOffset) {
+  for (const char* special : {"\\n", "\\\"", "\\u00e9", "\\\\", "\x7F", "\xC3\xA9"}) {
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string json =
+          "{\"s\":\"" + std::string(before, 'x') + special + std::string(19 - before, 'y') + "\"}";
+      const std::optional<Json::Value> plain = ParsePlainJson(json);
+      ASSERT_TRUE(plain.has_value()) << json;
+      EXPECT_EQ(*plain, ByJsoncpp(json).value()) << json;
+    }
+    // A raw control character is left to jsoncpp wherever it stands.
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string json = "{\"s\":\"" + std::string(before, 'x') + "\t" + special + "\"}";
+      EXPECT_FALSE(ParsePlainJson(json).has_value()) << before;
+    }
+  }
+}
+
+// Plain JSON is read to exactly what jsoncpp makes of it, kinds of numbers included (==
+// compares the kind too); what the plain reader does not take is left to jsoncpp.
+TEST(MessageBodyTest, PlainJsonReadsAsJsoncppReadsIt) {
+  struct Case {
+    std::string json;
+    bool plain;  // read without jsoncpp
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"methodName":"getSet","pad":"xxxx"})", true},
+           {R"({"a":[1,-2,true,false,null,{},[]],"b":{"c":"d"}})", true},
+           {" \t\r\n{ \"a\" : [ 1 , 2 ] } \n", true},
+           {R"({"s":"\"\\\/\b\f\n\r\t\u0000\u00e9\u20ac\ud83d\ude00"})", true},
+           {"{\"s\":\"caf\xC3\xA9 \xFF\"}", true},  // bytes as they are
+           {R"({"a":1,"a":2})", true},              // the later member counts
+           {R"("text")", true},
+           {"0", true},
+           {"-0", true},
+           {"9223372036854775807", true},
+           {"9223372036854775808", true},  // beyond the signed range: unsigned
+           {"-9223372036854775808", true},
+           {"18446744073709551615", true},
+           {R"({"a":1.5})", false},
+           {R"({"a":1e3})", false},
+           {R"({"a":-1E-2})", false},
+           {"18446744073709551616", false},
+           {"-9223372036854775809", false},
+           {"01", false},
+           {"-", false},
+           {R"({"a":1,})", false},
+           {R"([1,])", false},
+           {R"({"a":1}/*c*/)", false},
+           {R"({"a":NaN})", false},
+           {R"({"a":-Infinity})", false},
+           {"{\"s\":\"a\tb\"}", false},  // a raw control character
+           {R"({"s":"\ud800"})", false},
+           {R"({"s":"\udc00"})", false},
+           {R"({"s":"\ud800\u0041"})", false},
+           {R"({"s":"\x"})", false},
+           {R"({"s":"\u12G4"})", false},
+           {"{} x", false},
+           {"truex", false},
+           {"", false},
+           {"{\"a\"", false},
+           {std::string(300, '[') + std::string(300, ']'), false},
+           {std::string(200, '[') + std::string(200, ']'), true},
+       }) {
+    SCOPED_TRACE(c.json.substr(0, 40));
+    const std::optional<Json::Value> plain = ParsePlainJson(c.json);
+    EXPECT_EQ(plain.has_value(), c.plain);
+    const std::optional<Json::Value> expected = ByJsoncpp(c.json);
+    if (plain) {
+      ASSERT_TRUE(expected.has_value());
+      EXPECT_EQ(*plain, *expected);
+    }
+    // The body is what jsoncpp reads once unpaired surrogates are mended (compared as
+    // written out, since NaN equals nothing).
+    const std::optional<Json::Value> body = ParseMessageBody(c.json);
+    const std::optional<Json::Value> mended =
+        ByJsoncpp(ReplaceUnpairedSurrogateEscapes(c.json).value_or(c.json));
+    ASSERT_EQ(body.has_value(), mended.has_value());
+    if (body) {
+      EXPECT_EQ(body->toStyledString(), mended->toStyledString());
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assistant/component_check.h"
+#include "assistant/file_util.h"
 #include "assistant/usb_key.h"
 #include "devices_fixture.h"
 #include "tests/config/recording_sink.h"
@@ -132,6 +133,31 @@ TEST_F(ComponentCheckTest, PipeIsNotOpened) {
   ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
   WriteConfig(Item("safe", {{File("fifo"), kMd5Empty}}));
   EXPECT_EQ(CheckComponent("safe").status, "2");  // returns at once: no writer is needed
+}
+
+// One check digests every file with the same context and buffer: files larger than one
+// read, smaller ones after them and an unreadable one between keep their own digests.
+TEST_F(ComponentCheckTest, EachFileOfOneCheckHasItsOwnDigest) {
+  std::string large(700 * 1024, '\0');
+  for (size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 7 + i / 251);
+  WriteFile(File("large"), large);
+  WriteFile(File("small"), large.substr(0, 5000));
+  const std::string large_md5 = getFileMD5WithPath(File("large"));
+  const std::string small_md5 = getFileMD5WithPath(File("small"));
+  ASSERT_EQ(large_md5.size(), 32u);
+  ASSERT_NE(large_md5, small_md5);
+  const std::vector<std::pair<std::string, std::string>> intact = {
+      {File("small"), small_md5}, {File("large"), large_md5}, {File("abc"), kMd5Abc},
+      {File("empty"), kMd5Empty}, {File("large"), large_md5}, {File("small"), small_md5}};
+  WriteConfig(Item("safe", intact));
+  EXPECT_EQ(CheckComponent("safe").status, "0");
+  EXPECT_EQ(ListedFileDigest(File("large")), large_md5);
+  // The last file's digest is still told apart after a file of another size.
+  auto swapped = intact;
+  swapped.back().second = large_md5;
+  WriteConfig(Item("safe", swapped));
+  EXPECT_EQ(CheckComponent("safe").status, "2");
 }
 
 TEST_F(ComponentCheckTest, ItemsOfTheSameTypeAreCheckedTogether) {

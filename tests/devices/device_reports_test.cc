@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assistant/device_reports.h"
@@ -136,6 +137,21 @@ TEST_F(DeviceReportsTest, LaststartRowAndVitality) {
     EXPECT_EQ(maccollect["vitality"].asString(), step.vitality) << step.at;
     EXPECT_EQ(maccollect["identify"].asString(), std::to_string(step.at));
     EXPECT_EQ(Laststart(), std::to_string(step.at));
+  }
+}
+
+// The row is read and written on one connection: of several rows of the name the last
+// decides, as the settings store reads it, and every one of them is written.
+TEST_F(DeviceReportsTest, LastOfSeveralRowsDecides) {
+  const int64_t now = 1700000000;
+  for (const auto& [first, last, vitality] : std::vector<std::tuple<int64_t, int64_t, const char*>>{
+           {now - 90000, now - 60, "0"}, {now - 60, now - 90000, "1"}}) {
+    Exec("DELETE FROM flag1 WHERE name = 'laststart'");
+    Exec("INSERT INTO flag1 (name, type) VALUES ('laststart', '" + std::to_string(first) +
+         "'), ('laststart', '" + std::to_string(last) + "')");
+    EXPECT_EQ(Parse(BuildDeviceReportsAt("x", now).maccollect)["vitality"].asString(), vitality)
+        << first << " " << last;
+    EXPECT_EQ(Laststart(), std::to_string(now));
   }
 }
 

@@ -96,8 +96,9 @@ TEST_F(UdevTest, DisksInSlotOrderWithTheirSerials) {
   Add("block", "sdc", unit_c, {}, {"DEVTYPE", "disk"});
   const std::string nvme = Add("nvme", "nvme0", "", {"serial", "  S4EWNX0  "}, {});
   Add("block", "nvme0n1", nvme, {}, {"DEVTYPE", "disk"});
-  // Virtual disks take no slot.
+  // Virtual disks take no slot, nor does a disk that sits on no device.
   Add("block", "virtual/block/loop0", "", {"serial", "LOOP"}, {"DEVTYPE", "disk"});
+  Add("block", "sdd", "", {"serial", "LOOSE"}, {"DEVTYPE", "disk"});
 
   EXPECT_EQ(MachineDisks(), (std::vector<std::string>{"sda", "sdb", "sdc", "nvme0n1"}));
   EXPECT_EQ(GetHDSN(), std::optional<std::string>("WD-123"));
