@@ -84,13 +84,7 @@ class FileDigester {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
       return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(2 * length, '\0');
-    for (unsigned int i = 0; i < length; ++i) {
-      text[2 * i] = kHex[digest[i] >> 4];
-      text[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return text;
+    return LowerHex(digest, length);
   }
 
  private:

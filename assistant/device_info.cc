@@ -24,6 +24,7 @@
 #include <memory>
 #include <string_view>
 
+#include "assistant/file_util.h"
 #include "assistant/udev_handles.h"
 
 namespace {
@@ -352,13 +353,7 @@ std::string MachineId(const std::string& nic_list,
     return {};
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text.push_back(kHex[byte >> 4]);
-    text.push_back(kHex[byte & 0x0F]);
-  }
-  return text;
+  return LowerHex(digest, sizeof(digest));
 }
 
 std::string getuuid() {

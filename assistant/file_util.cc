@@ -93,11 +93,15 @@ std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, si
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
     return std::nullopt;
+  return LowerHex(digest, length);
+}
+
+std::string LowerHex(const unsigned char* bytes, size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0x0F]);
+  std::string text(2 * size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    text[2 * i] = kHex[bytes[i] >> 4];
+    text[2 * i + 1] = kHex[bytes[i] & 0x0F];
   }
   return text;
 }

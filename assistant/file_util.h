@@ -42,6 +42,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t max_siz
 // The text after the last "/" of name (all of name when it has none).
 std::string LastPathComponent(std::string_view name);
 
+// `size` bytes as lower-case hexadecimal digits, two a byte (how digests are written).
+std::string LowerHex(const unsigned char* bytes, size_t size);
+
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk
 // and then renamed over path, so readers see either the old or the new file, never a part.
 // The file gets `mode` (0600 for what only the user may read). false (and path untouched)

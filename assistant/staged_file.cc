@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "assistant/file_util.h"
+
 std::unique_ptr<StagedFile> StagedFile::Create(const std::string& folder,
                                                unsigned mode,
                                                int* error) {
@@ -74,13 +76,7 @@ std::string StagedFile::Md5Hex() {
       EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
     return "";
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return text;
+  return LowerHex(digest, length);
 }
 
 bool StagedFile::Sync() {
