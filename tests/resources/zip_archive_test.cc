@@ -410,8 +410,13 @@ TEST_F(ZipArchiveTest, LoadsArchiveMadeByTheZipTool) {
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(EntryText(archive, "index.html"), "<html>zip tool</html>");
   EXPECT_TRUE(archive->HasFile("css/site.css"));
-  Load(dir_ + "/tool.zip", "907313", true, &count);
-  EXPECT_EQ(count, 0u);
+  // The classic cipher checks a password against one byte of an entry's header, which a
+  // wrong password passes once in 256 (the zip tool's header bytes are random): such an
+  // entry may be listed, but it never reads as its content.
+  CefRefPtr<CefZipArchive> wrong = Load(dir_ + "/tool.zip", "907313", true, &count);
+  EXPECT_LE(count, 2u);
+  EXPECT_NE(EntryText(wrong, "index.html"), "<html>zip tool</html>");
+  EXPECT_NE(EntryText(wrong, "css/site.css"), std::string(10000, 'c'));
 }
 
 // The set-up step packs the shipped pages with the project's packer, which reads the
