@@ -9,16 +9,19 @@ source "$(dirname "$0")/browser_lib.sh"
 need_display
 start_bank
 
-# error_page: the HTML of the error page the main frame went to last.
+# error_page: the HTML of the last error page the main frame went to whose address line is
+# whole (the program may be writing another one as it is read).
 error_page() {
-  local line encoded
-  line=$(grep -a '^OnAddressChange data:text/html;base64,' "$work/velmora.out" | tail -n1) || true
-  [ -n "$line" ] || return 1
-  encoded=${line#OnAddressChange data:text/html;base64,}
-  printf '%b' "${encoded//%/\\x}" | base64 -d
+  local line encoded page last=
+  while IFS= read -r line; do
+    encoded=${line#OnAddressChange data:text/html;base64,}
+    page=$(printf '%b' "${encoded//%/\\x}" | base64 -d 2>/dev/null) || continue
+    case "$page" in *'</html>') last=$page ;; esac
+  done < <(grep -a '^OnAddressChange data:text/html;base64,' "$work/velmora.out" || true)
+  [ -n "$last" ] || return 1
+  printf '%s' "$last"
 }
-# (A line the program is still writing decodes to part of a page.)
-has_error_page() { error_page 2>/dev/null | grep -q '</html>$'; }
+has_error_page() { error_page >/dev/null; }
 
 run() {  # run URL: Velmora on URL until its error page has been shown
   start_velmora "$1"
