@@ -64,8 +64,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 using Member = std::pair<std::string_view, std::string_view>;
 
-// A report object from members given in ascending byte order of their names.
-std::string WriteOrderedJson(std::initializer_list<Member> members) {
+// A report object from (name, value) members, written in the order given.
+template <typename Members>
+std::string WriteJsonObject(const Members& members) {
   size_t size = 2;
   for (const auto& [name, value] : members)
     size += name.size() + value.size() + 6;
@@ -81,6 +82,11 @@ std::string WriteOrderedJson(std::initializer_list<Member> members) {
   }
   out += '}';
   return out;
+}
+
+// A report object from members given in ascending byte order of their names.
+std::string WriteOrderedJson(std::initializer_list<Member> members) {
+  return WriteJsonObject(members);
 }
 
 // The row "laststart" as GetSetting reads it (the last row of the name; "" when there is
@@ -130,16 +136,7 @@ DeviceFacts GatherDeviceFacts() {
 }
 
 std::string WriteReportJson(const std::map<std::string, std::string>& members) {
-  std::string out = "{";
-  for (const auto& [name, value] : members) {
-    if (out.size() > 1)
-      out += ',';
-    AppendJsonString(out, name);
-    out += ':';
-    AppendJsonString(out, value);
-  }
-  out += '}';
-  return out;
+  return WriteJsonObject(members);
 }
 
 std::string VitalityFlag(const std::optional<std::string>& laststart, int64_t now) {
