@@ -4,8 +4,10 @@
 # them. WebKit's own processes (WebKitWebProcess, WebKitNetworkProcess, WebKitGPUProcess)
 # print messages of their own that no caller can avoid; a line whose program name starts
 # with "WebKit" does not count.
+# The program name stays within its own parentheses: a "(451 ms)" on an earlier line must
+# not stretch to a WebKit process's line and make it count.
 set(VELMORA_TEST_FAIL_REGEX
-    "\\((([^W:][^:]*|W[^e:][^:]*|We[^b:][^:]*|Web[^K:][^:]*|WebK[^i:][^:]*|WebKi[^t:][^:]*)?):[0-9]+\\): ([^ ]*-)?(WARNING|CRITICAL) [*][*]")
+    "\\((([^W:()][^:()]*|W[^e:()][^:()]*|We[^b:()][^:()]*|Web[^K:()][^:()]*|WebK[^i:()][^:()]*|WebKi[^t:()][^:()]*)?):[0-9]+\\): ([^ ]*-)?(WARNING|CRITICAL) [*][*]")
 
 # Every test runs in the same environment whatever the caller's:
 # - a UTF-8 locale of its own (C.UTF-8 comes with the C library), since tests look windows
