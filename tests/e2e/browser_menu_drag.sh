@@ -53,8 +53,15 @@ drag_until "dragstart block" "drop block" 200 590 680 500
 # hears of it (neither dragenter nor drop); a copy-only one reaches the page.
 win_x=$X win_y=$Y
 from_x=$((win_x + 1000)) from_y=$((win_y + 760))
-other_drag() {  # other_drag ACTIONS: a drag from the other program onto the drop zone
-  local out="$work/source-$1.out" source_pid i
+# (The page's own drags above entered the zone already: only new entries count.)
+entries() { events | grep -cx dragenter || true; }
+# other_drag ACTIONS [ENTERS]: a drag from the other program onto the drop zone. With
+# ENTERS, the button is let go only once the page has seen the drag enter the zone, and the
+# pointer has moved inside it once more: a drop that comes before the page's dragover
+# answer reaches WebKit is taken as not accepted (WebKit then opens the dragged address).
+other_drag() {
+  local out="$work/source-$1.out" source_pid i before_enter
+  before_enter=$(entries)
   GDK_CORE_DEVICE_EVENTS=1 "$build/tests/e2e/velmora_drag_source" $((from_x - 60)) \
     $((from_y - 40)) "$1" "external-$1" >"$out" 2>>"$work/velmora.err" &
   source_pid=$!
@@ -65,14 +72,18 @@ other_drag() {  # other_drag ACTIONS: a drag from the other program onto the dro
     xdotool mousemove --sync $((from_x + (win_x + 680 - from_x) * i / 8)) \
       $((from_y + (win_y + 400 - from_y) * i / 8))
   done
+  if [ -n "${2:-}" ]; then
+    entered_zone() { [ "$(entries)" -gt "$before_enter" ]; }
+    wait_until 20 entered_zone || fail "the drag from the other program ($1) never entered the zone"
+    xdotool mousemove --sync $((win_x + 690)) $((win_y + 410))
+    xdotool mousemove --sync $((win_x + 680)) $((win_y + 400))
+  fi
   xdotool mouseup 1
   source_done() { grep -qx drag-end "$out"; }
   wait_until 20 source_done || fail "the drag from the other program ($1) did not end"
   kill "$source_pid" 2>/dev/null || true
   wait "$source_pid" 2>/dev/null || true
 }
-# (The page's own drags above entered the zone already: only new entries count.)
-entries() { events | grep -cx dragenter || true; }
 for actions in link copy+link move+link; do
   entered=$(entries)
   other_drag "$actions"
@@ -80,7 +91,7 @@ for actions in link copy+link move+link; do
   [ "$(entries)" = "$entered" ] || fail "a drag offering $actions entered the page"
 done
 entered=$(entries)
-other_drag copy
+other_drag copy enters
 wait_event "drop external-copy" 10
 [ "$(entries)" -gt "$entered" ] || fail "the copy-only drag never entered the page"
 
