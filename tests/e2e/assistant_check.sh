@@ -11,16 +11,7 @@ prepare_resources
 cp "$work/Resources/demo-key.state" "$work/key.state"
 export VELMORA_DEMO_KEY_STATE="$work/key.state"
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
-# pixel WINDOW X Y: the colour at (X, Y) of a window's picture, as "r,g,b".
-pixel() {
-  screenshot "$1" "$work/shot.png"
-  convert "$work/shot.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' \
-    -crop "1x1+$2+$3" info: 2>/dev/null
-}
 
 start_velmora "${base}#/login"
 wait_event login-page-loaded

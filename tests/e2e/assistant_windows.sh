@@ -9,18 +9,9 @@ need_display
 start_bank
 export VELMORA_REPORT_BASE="${base}Assistant_Manage_Interface_Tarnis/"
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
 settings_shown() { [ -n "$(window_named 设置)" ]; }
 geometry() { xdotool getwindowgeometry --shell "$1"; }
-# pixel WINDOW X Y: the colour at (X, Y) of a window's picture, as "r,g,b".
-pixel() {
-  screenshot "$1" "$work/shot.png"
-  convert "$work/shot.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' \
-    -crop "1x1+$2+$3" info: 2>/dev/null
-}
 light() { [ "${1%%,*}" -gt 200 ]; }  # the page's light background, not the blue header
 # Where the settings page has its switches (update, start at login) and its save button.
 UPDATE_Y=115

@@ -28,9 +28,6 @@ for never in wrong-arguments-threw getdb-second showsettings-answered callc-answ
   ! events | grep -qx "$never" || fail "unexpected \"$never\""
 done
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
 wait_until 60 assistant_shown || fail "the assistant window did not open"
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"

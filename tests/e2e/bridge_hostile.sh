@@ -32,9 +32,6 @@ for never in frame-getdb-answered kept-getdb-answered top-getdb-answered; do
   ! events | grep -qx "$never" || fail "an answer reached the other origin: \"$never\""
 done
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 
 logged() { grep -q -e "$1" "$work/velmora.out" "$work/velmora.err"; }

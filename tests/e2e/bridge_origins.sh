@@ -26,9 +26,6 @@ for never in frame-getdb-answered nul-answered surrogate-answered frame-bridge-m
   ! events | grep -qx "$never" || fail "unexpected \"$never\""
 done
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 logs() { cat "$work/velmora.out" "$work/velmora.err"; }
 logs | grep -q "asyncallc from a frame of http://localhost:[0-9]* ignored" ||

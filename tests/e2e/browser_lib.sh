@@ -34,11 +34,6 @@ expect_traces() {
   done
 }
 
-# window_named TITLE: the program's visible window with exactly this title, or nothing.
-window_named() {
-  { xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null || true; } |
-    head -n1
-}
 
 # wait_window TITLE [SECONDS]: the window's id once it is on screen (60 s unless told).
 wait_window() {

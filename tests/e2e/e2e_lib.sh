@@ -149,6 +149,19 @@ screenshot() {
   fail "cannot take a picture of window $1"
 }
 
+# window_named TITLE: the program's visible window with exactly this title, or nothing.
+window_named() {
+  { xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null || true; } |
+    head -n1
+}
+
+# pixel WINDOW X Y: the colour at (X, Y) of a window's picture, as "r,g,b".
+pixel() {
+  screenshot "$1" "$work/shot.png"
+  convert "$work/shot.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' \
+    -crop "1x1+$2+$3" info: 2>/dev/null
+}
+
 velmora_ended() { ! kill -0 "$velmora_pid" 2>/dev/null; }
 
 # key_to_window WINDOW KEY...: the keys to WINDOW, once. Keys for the focused window go

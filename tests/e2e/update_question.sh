@@ -10,9 +10,6 @@ prepare_resources
 row() { sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "SELECT type FROM flag1 WHERE name='$1'"; }
 [ "$(row update_time)" = 0 ] || fail "unexpected stored update_time"
 
-window_named() {
-  xdotool search --all --onlyvisible --pid "$velmora_pid" --name "^$1\$" 2>/dev/null | head -n1
-}
 question_shown() { [ -n "$(window_named 信息)" ]; }
 start_velmora "${base}#/login"
 wait_until 60 question_shown || fail "no update question at start"
