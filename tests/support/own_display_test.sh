@@ -11,20 +11,22 @@ trap 'rm -rf "$out"' EXIT
 
 # Two at once, each reporting its display and bus and what the display says about itself.
 for i in 1 2; do
-  "$own_display" sh -c 'echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS"; xwininfo -root >/dev/null && echo drawn' \
+  "$own_display" sh -c 'echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS $(stat -c %i "/tmp/.X11-unix/X${DISPLAY#:}")"; xwininfo -root >/dev/null && echo drawn' \
     >"$out/$i" 2>"$out/$i.err" &
 done
 wait
 for i in 1 2; do
   grep -qx drawn "$out/$i" || fail "run $i could not use its display: $(cat "$out/$i.err")"
 done
-read -r display1 bus1 <"$out/1"
-read -r display2 bus2 <"$out/2"
+read -r display1 bus1 socket1 <"$out/1"
+read -r display2 bus2 socket2 <"$out/2"
 [ -n "$display1" ] && [ -n "$bus1" ] || fail "no display or bus: $(cat "$out/1")"
 [ "$display1" != "$display2" ] || fail "two runs shared the display $display1"
 [ "$bus1" != "$bus2" ] || fail "two runs shared the bus $bus1"
-# The display is gone with its command.
-[ ! -e "/tmp/.X11-unix/X${display1#:}" ] || fail "the display $display1 outlived its command"
+# The display is gone with its command: its socket is gone, or belongs to a server that
+# another test started since under the freed number.
+now=$(stat -c %i "/tmp/.X11-unix/X${display1#:}" 2>/dev/null || true)
+[ "$now" != "$socket1" ] || fail "the display $display1 outlived its command"
 
 # The command's exit status is the wrapper's.
 status=0
