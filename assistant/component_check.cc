@@ -137,16 +137,17 @@ ComponentStatus CheckComponent(const std::string& type) {
       continue;
     for (const XmlElement& file : item.Children("file")) {
       const std::string path = file.Attribute("local");
-      // Every listed file is examined; the first problem decides the status. A file whose
-      // bytes cannot be read (a device, a pipe, a socket, an unreadable file) has no digest
-      // and is never intact, even when the listed digest is empty or absent. One stat tells
-      // both whether the path exists and whether it is a regular file.
+      // Every listed file is examined; the first problem decides the status. The digest of
+      // a folder or of a file that cannot be read is the empty text, which matches an empty
+      // or absent listed digest: the bank asks only that the path exists. Devices, pipes and
+      // sockets are never read (reading could block or act), so they are never intact. One
+      // stat tells both whether the path exists and what it is.
       struct stat st;
       if (!PathAllowed(path) || ::stat(path.c_str(), &st) != 0) {
         if (result.status == "0")
           result.status = "1";
-      } else if (const std::string digest = digester.Digest(path, st);
-                 digest.empty() || digest != file.Attribute("md5")) {
+      } else if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+                 digester.Digest(path, st) != file.Attribute("md5")) {
         if (result.status == "0")
           result.status = "2";
       }

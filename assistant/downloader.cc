@@ -142,7 +142,6 @@ struct Downloader::Request {
   std::vector<char> buffer = std::vector<char>(kBufferSize);
   int64_t announced = -1;  // the response's Content-Length, when it frames the body
   int64_t received = 0;
-  std::string body;                  // in memory
   std::unique_ptr<StagedFile> file;  // or to a file
 };
 
@@ -198,6 +197,7 @@ void Downloader::asynchronousDownloadToFile(const std::string& address,
 
 void Downloader::Start(const std::string& address) {
   received_length_ = 0;
+  datas_.clear();
   str_url_ = address;
 
   auto uri = ParseAddress(address);
@@ -297,7 +297,7 @@ void Downloader::OnRead(void* stream, void* result, std::unique_ptr<Request> req
       return;
     }
   } else {
-    request->body.append(piece);
+    self.datas_.append(piece);
   }
   ReadNext(std::move(request));
 }
@@ -333,5 +333,5 @@ void Downloader::Finish(Request& request) {
     return;
   }
   if (auto handler = std::exchange(success_, nullptr))
-    handler(request.body, file_name_);
+    handler(datas_, file_name_);
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class StagedFile;
 typedef struct _SoupMessage SoupMessage;
@@ -80,6 +81,16 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // Body bytes received for the final response.
   int64_t receivedLength() const { return received_length_; }
 
+  // The body received so far by a download into memory (the whole body once it has
+  // ended; what arrived before a failure otherwise). Empty for a download into a file.
+  const std::string& datas() const { return datas_; }
+  // The handlers that end the download, which may be replaced until it has ended; both
+  // are let go once it has.
+  const SuccessHandler& success() const { return success_; }
+  void setSuccess(SuccessHandler success) { success_ = std::move(success); }
+  const FailureHandler& failure() const { return failure_; }
+  void setFailure(FailureHandler failure) { failure_ = std::move(failure); }
+
   // A length and a progress observer (not owned) kept for whoever sets them; the
   // downloader itself never sets, reads or calls them.
   int64_t length() const { return length_; }
@@ -107,6 +118,7 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   int64_t received_length_ = 0;
   int64_t length_ = 0;
   DownloadProgressObserver* pro_delegate_ = nullptr;
+  std::string datas_;  // the body of a download into memory
   FailureHandler failure_;
   SuccessHandler success_;
   FileSuccessHandler file_success_;

@@ -971,4 +971,11 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey) {
 
 void sqlite3_activate_see(const char*) {}
 
+void sqlite3CodecGetKey(sqlite3*, int, void** ppKey, int* pnKey) {
+  if (ppKey)
+    *ppKey = nullptr;
+  if (pnKey)
+    *pnKey = 0;
+}
+
 }  // extern "C"

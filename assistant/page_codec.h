@@ -43,4 +43,9 @@ int sqlite3_rekey_v2(sqlite3* db, const char* zDbName, const void* pKey, int nKe
 
 // Present for code written against the codec interface; does nothing.
 void sqlite3_activate_see(const char* zPassPhrase);
+
+// The key of schema iDb, as a codec-enabled SQLite asks for it when it attaches a
+// database: never handed out (*ppKey null, *pnKey 0), so a key never leaves the codec and
+// an attached database is keyed only by its own sqlite3_key_v2. Either output may be null.
+void sqlite3CodecGetKey(sqlite3* db, int iDb, void** ppKey, int* pnKey);
 }

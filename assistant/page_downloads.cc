@@ -200,8 +200,20 @@ Saving Fetch(const std::string& url,
   if (log_response)
     AssistantLog("dic:%s", HeaderFieldsText(headers).c_str());
   const auto save_as = name_of(headers);
-  if (!save_as || !ServerFileName(*save_as))
+  if (!save_as || !ServerFileName(*save_as)) {
+    // Nothing is saved, but the response is logged whole all the same.
+    if (log_response) {
+      std::vector<char> buffer(Downloader::kBufferSize);
+      DataTextCapture data;
+      gssize got;
+      while ((got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr,
+                                        &error)) > 0)
+        data.Add(std::string_view(buffer.data(), static_cast<size_t>(got)));
+      g_clear_error(&error);
+      AssistantLog("data:%s", data.Text().c_str());
+    }
     return Saving::kNothing;
+  }
 
   const std::string folder = ReadyDownloadFolder();
   int failure = 0;

@@ -204,6 +204,8 @@ void BrowserProcess::SetUpContext() {
         webkit_website_data_manager_get_cookie_manager(data_manager), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
+  if (options_.no_system_keyring)
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(data_manager, FALSE);
   if (options_.ignore_certificate_errors)
     webkit_website_data_manager_set_tls_errors_policy(data_manager,
                                                       WEBKIT_TLS_ERRORS_POLICY_IGNORE);

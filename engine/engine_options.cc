@@ -86,6 +86,7 @@ EngineOptions ResolveEngineOptions(const CefSettings& settings, CefRefPtr<CefCom
 
   options.enable_media_stream = Has(line, "enable-media-stream");
   options.disable_web_security = Has(line, "disable-web-security");
+  options.no_system_keyring = Has(line, "use-mock-keychain");
   options.ignore_certificate_errors =
       settings.ignore_certificate_errors != 0 || Has(line, "ignore-certificate-errors");
   if (Has(line, "no-proxy-server")) {

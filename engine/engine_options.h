@@ -24,6 +24,9 @@ struct EngineOptions {
   bool enable_media_stream = false;
   // "disable-web-security".
   bool disable_web_security = false;
+  // "use-mock-keychain": credentials that pages' logins ask to keep are never stored in
+  // the desktop's keyring, so it never asks to be unlocked.
+  bool no_system_keyring = false;
   // "ignore-certificate-errors" or the setting of the same name.
   bool ignore_certificate_errors = false;
   // "proxy-server" (with "proxy-bypass-list" as its exceptions), or "no-proxy-server".

@@ -17,18 +17,17 @@ AssistantWindowController::AssistantWindowController()
 AssistantWindowController::~AssistantWindowController() = default;
 
 void AssistantWindowController::windowDidLoad() {
-  vc_ = std::make_unique<ViewController>("/res/index_CN.html", width(), height(),
-                                         SharedAssistantServices(), AssistantDispatcherHooks());
-  AddPage(*vc_);
-  vc_->checkUpdate();
+  setVc(std::make_unique<ViewController>("/res/index_CN.html", width(), height(),
+                                         SharedAssistantServices(), AssistantDispatcherHooks()));
+  vc()->checkUpdate();
 }
 
 void AssistantWindowController::showcheck() {
-  if (vc_)
-    vc_->evaluateJS(kCheckTab);
+  if (ViewController* page = vc())
+    page->evaluateJS(kCheckTab);
 }
 
 void AssistantWindowController::showquestion() {
-  if (vc_)
-    vc_->evaluateJS(kQuestionTab);
+  if (ViewController* page = vc())
+    page->evaluateJS(kQuestionTab);
 }

@@ -12,15 +12,10 @@ class AssistantWindowController : public ChildWindowController {
   AssistantWindowController();
   ~AssistantWindowController() override;
 
-  // The view controller, once the window has loaded; null before.
-  ViewController* vc() const { return vc_.get(); }
-
   // Switch the page to its check tab and to its question tab.
   void showcheck();
   void showquestion();
 
  private:
   void windowDidLoad() override;
-
-  std::unique_ptr<ViewController> vc_;
 };

@@ -11,6 +11,8 @@ ChildWindowController::ChildWindowController(std::string interface_name, int wid
     : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
 
 ChildWindowController::~ChildWindowController() {
+  // The page goes before the window that shows it.
+  vc_.reset();
   StopWaitingForParent();
   if (window_)
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -113,6 +115,17 @@ void ChildWindowController::StopWaitingForParent() {
   g_object_remove_weak_pointer(G_OBJECT(waiting_for_), reinterpret_cast<gpointer*>(&waiting_for_));
   waiting_for_ = nullptr;
   parent_mapped_handler_ = 0;
+}
+
+void ChildWindowController::setVc(std::unique_ptr<ViewController> vc) {
+  if (vc_ && content_) {
+    GtkWidget* old = GTK_WIDGET(vc_->webview());
+    if (old && gtk_widget_get_parent(old) == content_)
+      gtk_container_remove(GTK_CONTAINER(content_), old);
+  }
+  vc_ = std::move(vc);
+  if (vc_ && content_)
+    AddPage(*vc_);
 }
 
 void ChildWindowController::AddPage(ViewController& vc) {

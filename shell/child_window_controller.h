@@ -34,6 +34,12 @@ class ChildWindowController {
   // Whether the window has been centred on its parent.
   bool placed() const { return placed_; }
 
+  // The hosted view controller, once the window has loaded; null before.
+  ViewController* vc() const { return vc_.get(); }
+  // Hosts `vc` in place of the present controller, which goes with its view; once the
+  // window has loaded, the new controller's view takes the old one's place in it.
+  void setVc(std::unique_ptr<ViewController> vc);
+
   // A web view the controller holds a reference to for whoever sets it (the interface
   // files connect none); no flow of the program sets or reads it.
   WebKitWebView* contentbrowser() const { return contentbrowser_; }
@@ -69,6 +75,7 @@ class ChildWindowController {
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   WebKitWebView* contentbrowser_ = nullptr;
+  std::unique_ptr<ViewController> vc_;
   bool loaded_ = false;
   bool placed_ = false;
   // Whether the window has been centred with its window manager's frame.

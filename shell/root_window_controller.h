@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/assistant_window_controller.h"
 #include "shell/root_window_rules.h"
@@ -79,6 +80,10 @@ class RootWindowController {
   // The assistant window's controller; null until the main window has loaded.
   AssistantWindowController* awc() const { return awc_.get(); }
   SettingsWindowController* swc() const { return swc_.get(); }
+  // Put other controllers in their place; the ones they replace go with their windows.
+  // The next showChildWindow attaches the new ones to the main window and shows them.
+  void setAwc(std::unique_ptr<AssistantWindowController> awc) { awc_ = std::move(awc); }
+  void setSwc(std::unique_ptr<SettingsWindowController> swc) { swc_ = std::move(swc); }
 
  private:
   // Builds the window's contents and starts the bank browser; runs once.

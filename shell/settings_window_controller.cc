@@ -8,12 +8,11 @@ SettingsWindowController::SettingsWindowController()
 SettingsWindowController::~SettingsWindowController() = default;
 
 void SettingsWindowController::windowDidLoad() {
-  vc_ = std::make_unique<ViewController>("/browser/index.html", width(), height(),
-                                         SharedAssistantServices(), AssistantDispatcherHooks());
-  AddPage(*vc_);
+  setVc(std::make_unique<ViewController>("/browser/index.html", width(), height(),
+                                         SharedAssistantServices(), AssistantDispatcherHooks()));
 }
 
 void SettingsWindowController::reload() {
-  if (vc_)
-    vc_->reload();
+  if (ViewController* page = vc())
+    page->reload();
 }

@@ -12,14 +12,9 @@ class SettingsWindowController : public ChildWindowController {
   SettingsWindowController();
   ~SettingsWindowController() override;
 
-  // The view controller, once the window has loaded; null before.
-  ViewController* vc() const { return vc_.get(); }
-
   // Loads the settings page again, so it shows the stored values.
   void reload();
 
  private:
   void windowDidLoad() override;
-
-  std::unique_ptr<ViewController> vc_;
 };

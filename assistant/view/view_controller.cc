@@ -67,12 +67,26 @@ ViewController::ViewController(std::string defaulturl,
 
 ViewController::~ViewController() {
   sink_->Detach();
-  if (webview_) {
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview_);
-    g_signal_handlers_disconnect_by_data(manager, this);
-    g_signal_handlers_disconnect_by_data(webview_, this);
-    g_object_unref(webview_);
-  }
+  ReleaseWebview();
+}
+
+void ViewController::ReleaseWebview() {
+  if (!webview_)
+    return;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview_);
+  g_signal_handlers_disconnect_by_data(manager, this);
+  g_signal_handlers_disconnect_by_data(webview_, this);
+  g_object_unref(std::exchange(webview_, nullptr));
+}
+
+void ViewController::setWebview(WebKitWebView* view) {
+  if (view == webview_)
+    return;
+  if (view)
+    g_object_ref_sink(view);
+  ReleaseWebview();
+  webview_ = view;
+  built_ = true;  // the controller builds no view of its own any more
 }
 
 std::shared_ptr<ScriptSink> ViewController::sink() const {

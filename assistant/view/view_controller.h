@@ -44,6 +44,11 @@ class ViewController {
   // The web view, built (and its page loading) on first access.
   GtkWidget* view();
   WebKitWebView* webview() const { return webview_; }
+  // Holds `view` (a strong reference) in place of the controller's own web view, which is
+  // let go: scripts the controller evaluates go to it from now on and `view()` returns it.
+  // The controller's handlers stay with the view they were connected to, so a view set
+  // here is not heard; null lets the controller's view go and leaves none.
+  void setWebview(WebKitWebView* view);
   const std::string& defaulturl() const { return m_defaulturl_; }
 
   // Reloads the current page; nothing before the view has been built.
@@ -111,6 +116,8 @@ class ViewController {
   class PageSink;
 
   void loadView();
+  // Lets the web view go, with the handlers connected to it and its content manager.
+  void ReleaseWebview();
   void viewDidLoad();
   void OnScriptMessage(const char* name, const char* body_json, size_t length);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -231,6 +232,30 @@ TEST_F(PageDownloadTest, ResponseIsLoggedBeforeItIsSaved) {
   EXPECT_EQ(streamed, (std::vector<std::string>{"dic:", "data:", root_.File("dl/streamed.deb")}));
   EXPECT_NE(std::find(logs.begin(), logs.end(), "data:" + DataText(package)), logs.end());
   EXPECT_EQ(root_.Read("dl/streamed.deb"), package);
+
+  // A response that names no file, or one that cannot be used, saves nothing and shows
+  // nothing, and is logged all the same.
+  for (const std::string& url : {bank_->base() + "download/plain.bin",
+                                 bank_->packages() + "Download.deb?as=.."}) {
+    SCOPED_TRACE(url);
+    logs.clear();
+    std::atomic<bool> logged{false};
+    SetAssistantLogObserver([&](const std::string& line) {
+      std::lock_guard<std::mutex> hold(lock);
+      logs.push_back(line);
+      if (line.rfind("data:", 0) == 0)
+        logged = true;
+    });
+    attachmentdownload(url, "GET", "");
+    EXPECT_TRUE(RunUntil([&] { return logged.load(); })) << "no data line";
+    SetAssistantLogObserver({});
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[1].rfind("dic:{", 0), 0u) << logs[1];
+    EXPECT_EQ(logs[2].rfind("data:{length = ", 0), 0u) << logs[2];
+    EXPECT_NE(logs[2], "data:{length = 0, bytes = 0x}");
+  }
+  EXPECT_EQ(alerts_->shown.size(), 1u);  // still only the one save's
 
   EXPECT_EQ(DataText(""), "{length = 0, bytes = 0x}");
   EXPECT_EQ(DataText(std::string(32, '\xff')),

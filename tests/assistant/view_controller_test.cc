@@ -247,6 +247,40 @@ TEST_F(ViewControllerTest, AssistantPagesShareAProcessApartFromTheBankProfile) {
 
 // A callback from another thread waits for the main thread; the main thread, itself waiting
 // for that thread, still runs it.
+// A web view set on the controller takes the place of its own: callbacks go to it, the
+// view the controller had is let go with its handlers, and the set view's page is not heard.
+TEST_F(ViewControllerTest, ASetWebViewReceivesTheCallbacks) {
+  WebKitWebView* own = vc_->webview();
+  g_object_ref(own);  // watched after the controller has let it go
+  WebKitWebView* other = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  g_object_ref_sink(other);
+  webkit_web_view_load_html(other, "<title>other</title>", "file:///elsewhere/");
+  ASSERT_TRUE(RunUntil([&] {
+    const char* t = webkit_web_view_get_title(other);
+    return t && std::string(t) == "other";
+  }));
+
+  vc_->setWebview(other);
+  EXPECT_EQ(vc_->webview(), other);
+  EXPECT_EQ(vc_->view(), GTK_WIDGET(other));
+  vc_->evaluateJS("document.title = 'set view'");
+  EXPECT_TRUE(RunUntil([&] { return Title() == "set view"; })) << Title();
+  const char* own_title = webkit_web_view_get_title(own);
+  EXPECT_EQ(std::string(own_title ? own_title : ""), "ready");
+  // The view let go no longer reaches the controller.
+  webkit_web_view_evaluate_javascript(
+      own, "window.webkit.messageHandlers.JKEventHandler2.postMessage({})", -1, nullptr, nullptr,
+      nullptr, nullptr, nullptr);
+  RunUntil([] { return false; }, 300ms);
+  EXPECT_TRUE(services_->calls.empty());
+
+  vc_->setWebview(nullptr);
+  EXPECT_EQ(vc_->webview(), nullptr);
+  vc_->evaluateJS("document.title = 'nowhere'");  // no view: nothing happens
+  g_object_unref(other);
+  g_object_unref(own);
+}
+
 TEST_F(ViewControllerTest, CallbacksFromOtherThreadsReachThePage) {
   std::shared_ptr<ScriptSink> sink = vc_->sink();
   std::atomic<bool> done{false};

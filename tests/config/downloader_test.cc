@@ -299,6 +299,7 @@ TEST_F(DownloaderTest, ReceivedLengthCountsTheFinalBodyWithoutWarnings) {
     while (!done)
       g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(downloader->receivedLength(), c.length) << c.path;
+    EXPECT_EQ(static_cast<int64_t>(downloader->datas().size()), c.length) << c.path;
   }
   g_log_remove_handler("GLib-GObject", handler);
   EXPECT_EQ(complaints, 0);
@@ -360,6 +361,41 @@ TEST_F(DownloaderTest, BodiesCutShortAreFailures) {
     EXPECT_EQ(to_file.failures, 1);
     EXPECT_EQ(to_file.error.code, G_IO_ERROR_PARTIAL_INPUT) << to_file.error.message;
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{});
+  }
+}
+
+// The handlers may be replaced while the download runs: the ones set last end it, once.
+// What arrived of a body cut short stays at hand after the failure.
+TEST_F(DownloaderTest, HandlersSetWhileRunningEndTheDownload) {
+  TestServer server;
+  struct Case {
+    const char* path;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{"/redirect", true}, Case{"/short", false}}) {
+    SCOPED_TRACE(c.path);
+    auto downloader = Downloader::Create();
+    int first = 0, successes = 0, failures = 0;
+    std::string body;
+    downloader->asynchronousDownload(
+        server.Url(c.path), [&](const DownloadError&) { ++first; },
+        [&](std::string_view, const std::string&) { ++first; });
+    ASSERT_TRUE(downloader->success() && downloader->failure());
+    downloader->setSuccess([&](std::string_view got, const std::string&) {
+      ++successes;
+      body = got;
+    });
+    downloader->setFailure([&](const DownloadError&) { ++failures; });
+    while (successes + failures + first == 0)
+      g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(successes, c.succeeds ? 1 : 0);
+    EXPECT_EQ(failures, c.succeeds ? 0 : 1);
+    EXPECT_FALSE(downloader->success() || downloader->failure());
+    if (c.succeeds) {
+      EXPECT_EQ(downloader->datas(), body);
+    }
+    EXPECT_EQ(static_cast<int64_t>(downloader->datas().size()), downloader->receivedLength());
   }
 }
 

@@ -108,6 +108,25 @@ TEST_F(PageCodecTest, KeyedFileIsUnreadableWithoutItsKey) {
   EXPECT_NE(plain.find(kMarker), std::string::npos);
 }
 
+// The hook a codec-enabled SQLite calls for the key of an attached schema hands out none,
+// for a keyed schema as for a plain one.
+TEST_F(PageCodecTest, NoKeyIsEverHandedOut) {
+  const std::string path = dir_.File("handed.db");
+  Fill(path, "abc");
+  Db db(path);
+  ASSERT_EQ(Key(db, "abc"), SQLITE_OK);
+  ASSERT_EQ(db.Query("SELECT v FROM t WHERE rowid = 1"), kMarker);
+  for (int schema : {0, 1, 7}) {
+    int dummy = 1;
+    void* key = &dummy;
+    int length = 16;
+    sqlite3CodecGetKey(db.get(), schema, &key, &length);
+    EXPECT_EQ(key, nullptr) << schema;
+    EXPECT_EQ(length, 0) << schema;
+  }
+  sqlite3CodecGetKey(db.get(), 0, nullptr, nullptr);  // no outputs: nothing written
+}
+
 TEST_F(PageCodecTest, OnlyTheFirstSixteenBytesOfAPassphraseCount) {
   const std::string path = dir_.File("long.db");
   Fill(path, "0123456789abcdef-first");

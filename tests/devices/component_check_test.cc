@@ -119,12 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"DotDotSegment", {{"@../installed/abc", kMd5Abc}}, "1"},
         // Devices and pipes are never opened: the check neither blocks nor reads them.
         StatusCase{"CharacterDevice", {{"/dev/zero", kMd5Empty}}, "2"},
-        // What has no bytes to digest is never intact, whatever digest is listed.
+        // What cannot be read without blocking or acting is never intact, whatever digest
+        // is listed.
         StatusCase{"DeviceWithEmptyDigest", {{"/dev/null", ""}}, "2"},
         StatusCase{"DeviceWithoutDigest", {{"/dev/null", kNoDigest}}, "2"},
         StatusCase{"PipeWithEmptyDigest", {{"@pipe", ""}}, "2"},
         StatusCase{"SocketWithoutDigest", {{"@socket", kNoDigest}}, "2"},
-        StatusCase{"FolderWithoutDigest", {{"@", kNoDigest}}, "2"},
+        // A folder, or a file that cannot be read, has the empty digest: it matches an
+        // empty or absent listed digest (the path need only exist) and no other.
+        StatusCase{"FolderWithoutDigest", {{"@", kNoDigest}}, "0"},
+        StatusCase{"FolderWithEmptyDigest", {{"@", ""}}, "0"},
+        StatusCase{"UnreadableFileWithEmptyDigest", {{"/proc/self/mem", ""}}, "0"},
+        StatusCase{"UnreadableFileWithoutDigest", {{"/proc/self/mem", kNoDigest}}, "0"},
+        StatusCase{"UnreadableFileWithDigest", {{"/proc/self/mem", kMd5Empty}}, "2"},
+        StatusCase{"FolderThenWrongDigest", {{"@", ""}, {"@abc", kMd5Empty}}, "2"},
         StatusCase{"EmptyFileWithoutDigest", {{"@empty", kNoDigest}}, "2"},
         StatusCase{"UnreadableAfterIntact", {{"@abc", kMd5Abc}, {"@pipe", ""}}, "2"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -33,6 +33,7 @@ TEST(EngineOptionsTest, SettingsAndTheApplicationsSwitchesMapToEngineOptions) {
   EXPECT_EQ(options.product_version, "Chrome/91.0.4472.101 ZandriBrowser/1.0.0.3");
   EXPECT_EQ(options.languages, std::vector<std::string>{"zh-CN"});
   EXPECT_TRUE(options.enable_media_stream);
+  EXPECT_TRUE(options.no_system_keyring);
   // A bypass list alone changes nothing: there is no proxy to bypass.
   EXPECT_FALSE(options.proxy_server.has_value());
   EXPECT_FALSE(options.no_proxy);
@@ -55,6 +56,7 @@ TEST(EngineOptionsTest, SettingsAndTheApplicationsSwitchesMapToEngineOptions) {
                                              Line({"--no-proxy-server", "--proxy-server=p:1"}));
   EXPECT_TRUE(direct.no_proxy);
   EXPECT_FALSE(direct.proxy_server.has_value());
+  EXPECT_FALSE(direct.no_system_keyring);
 }
 
 TEST(EngineOptionsTest, LanguagesComeFromTheListOrElseTheLocale) {

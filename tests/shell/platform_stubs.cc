@@ -63,11 +63,15 @@ void RootWindowController::showChildWindow(int n) {
 ChildWindowController::ChildWindowController(std::string interface_name, int width, int height)
     : interface_name_(std::move(interface_name)), width_(width), height_(height) {}
 ChildWindowController::~ChildWindowController() = default;
+void ChildWindowController::setVc(std::unique_ptr<ViewController> vc) {
+  vc_ = std::move(vc);
+}
 
 // The stand-in assistant window has its view controller from the start.
 AssistantWindowController::AssistantWindowController()
-    : ChildWindowController("AssistantWindowController", 800, 580),
-      vc_(std::make_unique<ViewController>("/res/index_CN.html", 800, 580)) {}
+    : ChildWindowController("AssistantWindowController", 800, 580) {
+  setVc(std::make_unique<ViewController>("/res/index_CN.html", 800, 580));
+}
 AssistantWindowController::~AssistantWindowController() = default;
 void AssistantWindowController::windowDidLoad() {}
 
