@@ -64,13 +64,18 @@ useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "
   made_user=1 || skip "cannot add a test user"
 as_user() { (cd / && runuser -u "$user" -- "$@"); }
 
-# Root's stand-ins for /etc/shadow and for a root folder the user may enter.
-mkdir -m 700 "$work/etc"
-printf 'root:secret hash\n' >"$work/etc/shadow"
-chmod 600 "$work/etc/shadow"
-mkdir -m 755 "$work/shared"
-echo "root's" >"$work/shared/file"
+# Root's stand-ins for /etc/shadow and for a root folder the user may enter, made afresh
+# for each case.
+stand_ins() {
+  rm -rf "$work/etc" "$work/shared"
+  mkdir -m 700 "$work/etc"
+  printf 'root:secret hash\n' >"$work/etc/shadow"
+  chmod 600 "$work/etc/shadow"
+  mkdir -m 755 "$work/shared"
+  echo "root's" >"$work/shared/file"
+}
 state() { stat -c '%u:%g %a' "$1"; md5sum <"$1" 2>/dev/null || find "$1" -printf '%P %u %m\n' | sort; }
+stand_ins
 shadow_before=$(state "$work/etc/shadow")
 shared_before=$(state "$work/shared")
 
@@ -85,51 +90,49 @@ install_system() {
 key=$(sed -n 's/^[[:space:]]*config_private_key[[:space:]]*=[[:space:]]*//p' \
   "$build/bundle/velmora.conf" | tail -n1)
 
-# 1. Links the user plants. The first three name files in a settings folder of the user's
-# own: the install writes the user's settings and touches nothing of root's. The last two
-# point the folder, or the folder above it, into root's folder: refused.
-for plant in "velmora.conf.new:etc/shadow" "config_key.der:etc/shadow" \
-  "velmora.conf:etc/shadow" "=folder:shared" "=parent:shared"; do
+# 1. Links the user plants (where, relative to the home folder, and to what of root's). In
+# a settings folder of the user's own the install writes the user's settings and touches
+# nothing of root's; a link at the folder, or the folder above it, is refused.
+for plant in ".config/velmora/velmora.conf.new:etc/shadow" \
+  ".config/velmora/config_key.der:etc/shadow" ".config/velmora/velmora.conf:etc/shadow" \
+  ".config/velmora:shared" ".config:shared"; do
   link=${plant%%:*} to="$work/${plant#*:}"
+  stand_ins
   rm -rf "$home"
-  mkdir -p "$home/.config"
-  case $link in
-    =folder) ln -s "$to" "$home/.config/velmora" ;;
-    =parent) rm -rf "$home/.config" && ln -s "$to" "$home/.config" ;;
-    *) mkdir -p "$home/.config/velmora" && ln -s "$to" "$home/.config/velmora/$link" ;;
-  esac
+  mkdir -p "$home/$(dirname "$link")"
+  ln -s "$to" "$home/$link"
   chown -hR "$user:" "$home"
   install_system
   status=$?
   case $link in
-    =*)
-      if [ "$status" -eq 0 ]; then
-        fail "link at $link to root's folder: install-system went on"
-      elif ! grep -q "install-system: --user $user:" "$work/install.log"; then
-        fail "link at $link: no clear refusal: $(cat "$work/install.log")"
+    .config/velmora/*)
+      conf="$home/.config/velmora/velmora.conf"
+      if [ "$status" -ne 0 ]; then
+        fail "link at ~/$link: install-system failed: $(cat "$work/install.log")"
+      elif [ "$(stat -c '%U %a %F' "$conf" "$home/.config/velmora/config_key.der" "$home/.config/velmora")" != \
+        "$user 600 regular file"$'\n'"$user 600 regular file"$'\n'"$user 700 directory" ]; then
+        fail "link at ~/$link: the user's settings are not the user's alone"
+      elif ! grep -qxF "installed_executable = $bundle/bin/Velmora" "$conf" ||
+        ! cmp -s "$key" "$home/.config/velmora/config_key.der"; then
+        fail "link at ~/$link: the user's settings were not written"
       else
-        pass "link at $link to root's folder: refused"
+        pass "link at ~/$link: the user's settings written"
       fi
       ;;
     *)
-      conf="$home/.config/velmora/velmora.conf"
-      if [ "$status" -ne 0 ]; then
-        fail "link at $link: install-system failed: $(cat "$work/install.log")"
-      elif [ "$(stat -c '%U %a %F' "$conf" "$home/.config/velmora/config_key.der" "$home/.config/velmora")" != \
-        "$user 600 regular file"$'\n'"$user 600 regular file"$'\n'"$user 700 directory" ]; then
-        fail "link at $link: the user's settings are not the user's alone"
-      elif ! grep -qxF "installed_executable = $bundle/bin/Velmora" "$conf" ||
-        ! cmp -s "$key" "$home/.config/velmora/config_key.der"; then
-        fail "link at $link: the user's settings were not written"
+      if [ "$status" -eq 0 ]; then
+        fail "link at ~/$link to root's folder: install-system went on"
+      elif ! grep -q "install-system: --user $user:" "$work/install.log"; then
+        fail "link at ~/$link: no clear refusal: $(cat "$work/install.log")"
       else
-        pass "link at $link: the user's settings written"
+        pass "link at ~/$link to root's folder: refused"
       fi
       ;;
   esac
   [ "$(state "$work/etc/shadow")" = "$shadow_before" ] ||
-    fail "link at $link: root's private file was changed: $(stat -c '%U %a' "$work/etc/shadow")"
+    fail "link at ~/$link: root's private file was changed: $(stat -c '%U %a' "$work/etc/shadow")"
   [ "$(state "$work/shared")" = "$shared_before" ] ||
-    fail "link at $link: root's folder was changed: $(state "$work/shared")"
+    fail "link at ~/$link: root's folder was changed: $(state "$work/shared" | tr '\n' ' ')"
 done
 
 # 2. The state a client run from the build's bundle leaves in its Resources folder: web
