@@ -11,7 +11,7 @@
 #
 # usage: system_install.sh SOURCE_DIR BUILD_DIR ROOTS_DIR
 set -uo pipefail
-source_dir=$1 build=$(cd "$2" && pwd) roots=$3
+source_dir=$1 build=$(cd "$2" && pwd) roots=$(cd "$3" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root to run script/install-system and add a test user"
 for tool in runuser useradd userdel flock sqlite3; do
@@ -164,10 +164,10 @@ shipped=$(sqlite3 "$work/shipped.db" ".read $source_dir/resources/Rovel.sql" ".d
   [ "$(sqlite3 "$bundle/Resources/Rovel.db" .dump)" = "$shipped" ] &&
   pass "the system bundle's settings database holds the shipped rows" ||
   fail "the system bundle's settings database is not the shipped one"
-for program in bin/Velmora lib/libvelmora_engine.so lib/webext/Velmora_Helper_renderer.so \
+for file in bin/Velmora lib/libvelmora_engine.so lib/webext/Velmora_Helper_renderer.so \
   Resources/res.pak Resources/MainMenu.ui Resources/res/js/jquery.min.js \
   Resources/uninstall_safe.pkg; do
-  [ -s "$bundle/$program" ] || fail "the system bundle lacks $program"
+  [ -s "$bundle/$file" ] || fail "the system bundle lacks $file"
 done
 odd=$(find "$bundle" \( ! -user root -o -perm /022 -o ! -perm -444 \) -printf '%p %u %m\n')
 [ -z "$odd" ] && pass "the system bundle is root's, readable by all, writable by none else" ||
