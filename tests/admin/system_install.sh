@@ -62,7 +62,6 @@ pass() { echo "ok: $*"; }
 home="$work/home"
 useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" &&
   made_user=1 || skip "cannot add a test user"
-as_user() { (cd / && runuser -u "$user" -- "$@"); }
 
 # Root's stand-ins for /etc/shadow and for a root folder the user may enter, made afresh
 # for each case.
