@@ -52,13 +52,19 @@ class Auther {
   // output has ended) and, after every block, has the main thread evaluate js in the stored
   // page while this thread waits (in line when called on the main thread). The output is
   // discarded. true when the tool was started; a refused start logs
-  // "Error %d in AuthorizationExecuteWithPrivileges" and makes no callback. The finished
-  // tool is reaped without this call waiting for it. With a package, the tool runs on a
-  // checked private copy of it (see HandedPackage); a copy whose digest differs is refused.
+  // "Error %d in AuthorizationExecuteWithPrivileges" and makes no callback. Once the output
+  // has ended the finished tool is collected, and `exit_code` (may be null) is set to its
+  // exit status, or to kToolEndUnknown when it was killed by a signal or its end could not
+  // be learnt (also when it was not started); an end other than 0 is logged. With a
+  // package, the tool runs on a checked private copy of it (see HandedPackage); a copy
+  // whose digest differs is refused.
   bool executeCommandSynced(const std::string& tool,
                             const std::vector<std::string>* args,
                             const std::string& js,
-                            const HandedPackage* package = nullptr);
+                            const HandedPackage* package = nullptr,
+                            int* exit_code = nullptr);
+
+  static constexpr int kToolEndUnknown = -1;
 
   // Tests: start the helper with this command instead of pkexec, also when running as root.
   void UseHelperCommand(std::vector<std::string> argv);
@@ -69,20 +75,22 @@ class Auther {
  private:
   enum class Right { kNotAsked, kGranted, kRefused };
 
-  // Starts the tool; on success sets out (the output's read end) and, for a tool this
-  // process started, pid. Returns 0 or an error status.
+  struct Started;
+
+  // Starts the tool; on success fills `started` (the output's read end and the way to
+  // learn how the tool ended). Returns 0 or an error status.
   int Start(const std::string& tool,
             const std::vector<std::string>& args,
             const HandedPackage* package,
-            int& out);
+            Started& started);
   int StartThroughHelper(const std::string& tool,
                          const std::vector<std::string>& args,
                          const HandedPackage* package,
-                         int& out);
+                         Started& started);
   int StartDirectly(const std::string& tool,
                     std::vector<std::string> args,
                     const HandedPackage* package,
-                    int& out);
+                    Started& started);
   bool StartHelperLocked();
 
   std::mutex receiver_lock_;

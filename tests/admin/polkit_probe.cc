@@ -80,7 +80,7 @@ class Statuses {
 bool Install(const std::string& tool, const std::string& package, const std::string& md5) {
   const UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
   const HandedPackage handed{opened.get(), md5, package};
-  const std::vector<std::string> args = {"-pkg", package, "-target", "LocalSystem"};
+  const std::vector<std::string> args = {"--install", package};
   return auther->executeCommandSynced(tool, &args, "Software_Page()",
                                       opened.valid() ? &handed : nullptr);
 }
@@ -124,16 +124,16 @@ int Args(const std::string& tool, const std::string& root_only) {
     return 0;
   }
   const std::vector<std::vector<std::string>> cases = {
-      {"-pkg", "--admindir=/tmp"},
-      {"--force-all", "-pkg"},
+      {"--install", "--admindir=/tmp"},
+      {"--force-all", "--install"},
       {"-i"},
-      {"-pkg", "relative.deb"},
-      {"-pkg", "../../etc/shadow"},
-      {"-pkg", "/etc/shadow"},
-      {"-pkg", root_only + "/exists/../x"},
-      {"-pkg", root_only + "/missing/../x"},
+      {"--install", "relative.deb"},
+      {"--install", "../../etc/shadow"},
+      {"--install", "/etc/shadow"},
+      {"--install", root_only + "/exists/../x"},
+      {"--install", root_only + "/missing/../x"},
       {"-pkg\n--force-all"},
-      {"-pkg", std::string("a\0b", 3)},
+      {"--install", std::string("a\0b", 3)},
       {"@package"},
   };
   Statuses statuses;
@@ -171,9 +171,9 @@ int Packets(const std::string& tool,
       std::printf("not refused (%d): %s\n", status, c.name.c_str());
   }
   UniqueFd out;
-  const int status =
-      helper.Request(privileged::EncodeRun({tool, md5, {"-pkg", privileged::kPackageArgument}}),
-                     {opened.get()}, &out);
+  const int status = helper.Request(
+      privileged::EncodeRun({tool, md5, {"--install", privileged::kPackageArgument}}),
+      {opened.get()}, &out);
   const size_t output = out.valid() ? admin_test::ReadToEnd(out.get()).size() : 0;
   std::printf("refused=%zu/%zu then status=%d output=%zu exit=%d\n", refused, cases.size(), status,
               output, helper.Finish());
