@@ -12,6 +12,9 @@
 //        polkit_probe flows                         (from a system bundle's bin/) the update
 //                                                   check, a component's install and its
 //                                                   uninstall against the demo bank
+//        polkit_probe repair TYPE                   the component TYPE of the stored
+//                                                   configuration checked, repaired, checked,
+//                                                   uninstalled, checked, repaired, checked
 //        polkit_probe check-state STATE_FILE        (as root) faults of a tool's state
 // The helper is the deployment setting "privileged_helper" (VELMORA_PRIVILEGED_HELPER).
 #include <fcntl.h>
@@ -36,6 +39,7 @@
 #include <chrono>
 
 #include "assistant/auther.h"
+#include "assistant/component_check.h"
 #include "assistant/component_install.h"
 #include "assistant/self_update.h"
 #include "assistant/settings_store.h"
@@ -278,6 +282,53 @@ int Flows() {
   return 0;
 }
 
+// A page that keeps the scripts it was given.
+class RecordingSink : public ScriptSink {
+ public:
+  void Perform(const std::string& script) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    scripts_.push_back(script);
+  }
+  bool Saw(const std::string& prefix) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& s : scripts_)
+      if (s.rfind(prefix, 0) == 0)
+        return true;
+    return false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> scripts_;
+};
+
+// A component's repair and uninstall with the real installer, told by its status after each.
+int Repair(const std::string& type) {
+  SetAssistantLogObserver(
+      [](const std::string& line) { std::fprintf(stderr, "assistant: %s\n", line.c_str()); });
+  auto page = std::make_shared<RecordingSink>();
+  std::string statuses = "before=" + CheckComponent(type).status;
+  const auto repair = [&](const char* name) {
+    auto assistant = std::make_shared<RecordingSink>();
+    FixSys(type, "0", false, page, assistant);
+    // The install has ended once its failure is told or the component is intact.
+    if (!RunUntil(
+            [&] { return assistant->Saw("install_failed(") || CheckComponent(type).status == "0"; },
+            120))
+      std::fprintf(stderr, "the %s did not end within 120 s\n", name);
+    statuses += std::string(" ") + name + "=" + CheckComponent(type).status +
+                (assistant->Saw("install_failed(") ? "(failed)" : "");
+  };
+  repair("repaired");
+  auto assistant = std::make_shared<RecordingSink>();
+  ChangeSoftware(type, "0", assistant);  // runs in line until the installer has ended
+  statuses += " uninstalled=" + CheckComponent(type).status +
+              (assistant->Saw("install_failed(") ? "(failed)" : "");
+  repair("again");
+  std::printf("%s\n", statuses.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +347,8 @@ int main(int argc, char** argv) {
     return Race(a[1], a[2], a[3], a[4], a[5], std::stoi(a[6]));
   if (a.size() == 1 && a[0] == "flows")
     return Flows();
+  if (a.size() == 2 && a[0] == "repair")
+    return Repair(a[1]);
   if (a.size() == 2 && a[0] == "check-state") {
     const auto faults = admin_test::StateFaults(admin_test::ReadFile(a[1]));
     for (const auto& fault : faults)

@@ -49,8 +49,12 @@ class RawHelper {
   }
 
   // Sends one packet with the descriptors; the status of the answer (or 1 when none came),
-  // with the descriptor it carried in out.
-  int Request(const std::string& packet, const std::vector<int>& fds, UniqueFd* out = nullptr) {
+  // with the descriptors it carried in out (the tool's output) and end (where the tool's
+  // end is told).
+  int Request(const std::string& packet,
+              const std::vector<int>& fds,
+              UniqueFd* out = nullptr,
+              UniqueFd* end = nullptr) {
     msghdr message{};
     iovec part{const_cast<char*>(packet.data()), packet.size()};
     message.msg_iov = &part;
@@ -72,17 +76,20 @@ class RawHelper {
     msghdr answer{};
     answer.msg_iov = &answer_part;
     answer.msg_iovlen = 1;
-    alignas(cmsghdr) char answer_control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char answer_control[CMSG_SPACE(2 * sizeof(int))] = {};
     answer.msg_control = answer_control;
     answer.msg_controllen = sizeof(answer_control);
     if (::recvmsg(socket_.get(), &answer, MSG_CMSG_CLOEXEC) != sizeof(status))
       return 1;
     if (cmsghdr* header = CMSG_FIRSTHDR(&answer); header && header->cmsg_type == SCM_RIGHTS) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
-      UniqueFd received(fd);
-      if (out)
-        *out = std::move(received);
+      const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count && i < 2; ++i) {
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+        UniqueFd received(fd);
+        if (UniqueFd* keep = i == 0 ? out : end)
+          *keep = std::move(received);
+      }
     }
     return status;
   }
