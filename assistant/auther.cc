@@ -38,11 +38,13 @@ int ExitCode(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : Auther::kToolEndUnknown;
 }
 
-// The last line of a tool's output with any control character made a space, for the log.
+// The last line of a tool's output, without its indent and with any control character made
+// a space, for the log.
 std::string LastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   text.erase(0, text.find_last_of('\n') + 1);
+  text.erase(0, text.find_first_not_of(" \t"));
   if (text.size() > 200)
     text.erase(0, text.size() - 200);
   for (char& c : text) {
@@ -304,6 +306,21 @@ int Auther::Start(const std::string& tool,
                 : StartThroughHelper(tool, args, package, started);
 }
 
+void Auther::TakeTurn() {
+  if (!OnMainThread()) {
+    turn_lock_.lock();
+    return;
+  }
+  // The run before may be waiting for the main thread to deliver its callbacks.
+  while (!turn_lock_.try_lock())
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void Auther::GiveTurn() {
+  turn_lock_.unlock();
+  g_main_context_wakeup(nullptr);  // a main thread waiting for its turn looks again
+}
+
 bool Auther::executeCommandSynced(const std::string& tool,
                                   const std::vector<std::string>* args,
                                   const std::string& js,
@@ -316,8 +333,13 @@ bool Auther::executeCommandSynced(const std::string& tool,
     const size_t count = std::min(args->size(), privileged::kMaxArguments);
     kept.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));
   }
+  TakeTurn();
+  struct Turn {
+    Auther* runner;
+    ~Turn() { runner->GiveTurn(); }
+  } turn{this};
   Started started;
-  std::string tail;  // the last block of output, for the log of a failed run
+  std::string tail;  // the end of the output, for the log of a failed run
   const int status = Start(tool, kept, package, started);
   if (status != 0) {
     AssistantLog("Error %d in AuthorizationExecuteWithPrivileges", status);
@@ -344,9 +366,12 @@ bool Auther::executeCommandSynced(const std::string& tool,
           page->Perform(js);
       });
       AssistantLog("安装完成！");
-      tail.assign(buffer, last);
+      tail.append(buffer, last);
+      if (tail.size() > 2 * sizeof(buffer))
+        tail.erase(0, tail.size() - 2 * sizeof(buffer));
     }
   }
+  started.out.reset();  // unread when it could not be opened as a stream
   // The output has ended: the tool has ended or is about to.
   const int code = started.Collect();
   if (code != 0) {

@@ -47,6 +47,10 @@ class Auther {
   // for again.
   bool fetchRight();
 
+  // Runs one tool at a time: Debian's dpkg refuses a second run while one holds its lock,
+  // so a caller waits for the run before it to end (on the main thread, serving the
+  // default main context meanwhile, where that run's callbacks wait).
+  //
   // Starts tool as root with at most the first 19 of args (null or empty: no arguments),
   // then reads its output in 1,024-byte blocks (each read ends when a block is full or the
   // output has ended) and, after every block, has the main thread evaluate js in the stored
@@ -93,6 +97,11 @@ class Auther {
                     Started& started);
   bool StartHelperLocked();
 
+  // Waits for the turn to run a tool; gives it back.
+  void TakeTurn();
+  void GiveTurn();
+
+  std::mutex turn_lock_;  // held from a tool's start to its end
   std::mutex receiver_lock_;
   std::weak_ptr<ScriptSink> m_viewController;
 

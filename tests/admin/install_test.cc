@@ -161,8 +161,8 @@ TEST_F(InstallTest, HostileSuggestedNamesKeepTheirLastComponent) {
   EXPECT_EQ(assistant_->scripts().front(), "Software_Page()");
 }
 
-// One package present with its digest, one to download: both installed, on two threads
-// that may overlap.
+// One package present with its digest, one to download: both installed, each on a thread
+// of its own, the installer running for one at a time.
 TEST_F(InstallTest, TwoPackagesOfOneTypeInstallSideBySide) {
   std::ofstream(tool_ + ".bytes") << 200000;
   root_.Write("res/velmora-key-wd.deb", demobank::PackageBytes("velmora-key-wd.deb"));

@@ -44,7 +44,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // Runs a program without a shell; whether it succeeded.
-bool Run(const std::vector<std::string>& argv, std::string& output) {
+bool RunProgram(const std::vector<std::string>& argv, std::string& output) {
   std::vector<char*> args;
   for (const auto& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
@@ -68,7 +68,7 @@ class RepairPageTest : public ::testing::Test {
     for (const char* tool : {"/usr/bin/dpkg", "/usr/bin/dpkg-deb"})
       ASSERT_EQ(::access(tool, X_OK), 0) << tool << " is missing";
     std::string output;
-    ASSERT_TRUE(Run(
+    ASSERT_TRUE(RunProgram(
         {std::string(VELMORA_SOURCE_DIR) + "/tools/demobank/make-packages",
          std::string(VELMORA_SOURCE_DIR) + "/tools/demobank/data/config.xml", dir_.File("built")},
         output))
@@ -106,6 +106,7 @@ class RepairPageTest : public ::testing::Test {
     // uninstall packages.
     const std::string jquery = "/usr/share/javascript/jquery/jquery.min.js";
     ASSERT_TRUE(fs::exists(jquery)) << "libjs-jquery is missing (script/bootstrap)";
+    fs::create_directories(dir_.File("Resources"));
     fs::copy(std::string(VELMORA_SOURCE_DIR) + "/resources/res", dir_.File("Resources/res"),
              fs::copy_options::recursive);
     fs::copy_file(jquery, dir_.File("Resources/res/js/jquery.min.js"));
@@ -167,7 +168,7 @@ class RepairPageTest : public ::testing::Test {
   }
   std::string Installed() {
     std::string output;
-    Run({tool_, "--list", "velmora-demo-*"}, output);
+    RunProgram({tool_, "--list", "velmora-demo-*"}, output);
     std::istringstream lines(output);
     std::string line, installed;
     while (std::getline(lines, line)) {

@@ -149,6 +149,37 @@ TEST(RunnerTest, ToldHowTheToolEnded) {
   EXPECT_EQ(code, Auther::kToolEndUnknown);
 }
 
+// Tools run one at a time, as dpkg needs: a tool that finds another running fails. Runs
+// from other threads and one from the main thread, whose turn may come while a run before
+// it waits for the main thread to deliver its callbacks, all end well.
+TEST(RunnerTest, OneToolAtATime) {
+  TempDir dir;
+  const std::string busy = dir.File("busy");
+  const std::string tool =
+      dir.Write("installer", "#!/bin/sh\n[ -e '" + busy + "' ] && exit 9\ntouch '" + busy +
+                                 "'\nhead -c 3000 /dev/zero\nrm '" + busy + "'\n");
+  ::chmod(tool.c_str(), 0755);
+  auto sink = std::make_shared<ThreadRecordingSink>();
+  Auther runner;
+  runner.Set_jsStr(sink);
+  std::vector<int> codes(4, -2);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&, i] {
+      runner.executeCommandSynced(tool, nullptr, kJs, nullptr, &codes[i]);
+      ++finished;
+    });
+  }
+  runner.executeCommandSynced(tool, nullptr, kJs, nullptr, &codes[3]);
+  EXPECT_TRUE(RunUntil([&] { return finished == 3; })) << "the runs from other threads did not end";
+  for (auto& worker : workers)
+    worker.join();
+  EXPECT_EQ(codes, std::vector<int>(4, 0));
+  EXPECT_EQ(sink->scripts().size(), 4u * 3);
+  EXPECT_TRUE(sink->all_on_main());
+}
+
 // From an install thread each callback runs on the main thread while the thread waits;
 // on the main thread it runs in line. A page that has gone gets nothing.
 TEST(RunnerTest, CallbacksRunOnTheMainThread) {
