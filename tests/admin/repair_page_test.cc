@@ -223,10 +223,10 @@ TEST_F(RepairPageTest, RepairInstallsAndUninstallRemovesThroughDpkg) {
       << "a repair that worked was told as a failure";
 }
 
-// dpkg's lock held by another package manager: the repair fails, and the page says so
-// instead of showing the component repaired.
+// dpkg's lock held by another package manager, then a broken package: each repair fails,
+// and the page says so instead of showing the component repaired.
 TEST_F(RepairPageTest, ARepairDpkgRefusesIsShownAsFailed) {
-  const privileged::UniqueFd lock(
+  privileged::UniqueFd lock(
       ::open((root_ + "/var/lib/dpkg/lock-frontend").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640));
   ASSERT_TRUE(lock.valid());
   struct flock whole {};
@@ -239,6 +239,24 @@ TEST_F(RepairPageTest, ARepairDpkgRefusesIsShownAsFailed) {
   Send("fix_sys", "{params: 'safe', type: '0'}");
   ASSERT_TRUE(
       Shows("安装失败：velmora-safe.deb（详情见系统日志），请稍后重试。", "$('#footnote').text()"));
+  EXPECT_TRUE(RowsShow(Rows(kMissing, kMissing)));
+  EXPECT_EQ(Installed(), "");
+
+  // The other package manager is done; now the bank's package is broken (no Debian archive),
+  // with the digest the stored configuration lists for it.
+  lock.reset();
+  const std::string broken = "not a Debian package\n";
+  dir_.Write("built/packages/velmora-sign.deb", broken);
+  std::string stored = dir_.Read("Resources/getXML4.txt");
+  const size_t at = stored.find("\">velmora-sign.deb</installer>");
+  ASSERT_NE(at, std::string::npos) << stored;
+  gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, broken.data(), broken.size());
+  stored.replace(at - 32, 32, md5);
+  g_free(md5);
+  dir_.Write("Resources/getXML4.txt", stored);
+  Send("fix_sys", "{params: 'sign', type: '0'}");
+  ASSERT_TRUE(
+      Shows("安装失败：velmora-sign.deb（详情见系统日志），请稍后重试。", "$('#footnote').text()"));
   EXPECT_TRUE(RowsShow(Rows(kMissing, kMissing)));
   EXPECT_EQ(Installed(), "");
 }
