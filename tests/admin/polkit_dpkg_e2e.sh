@@ -24,7 +24,8 @@ command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
 if [ -S /run/dbus/system_bus_socket ] && [ ! -e /run/dbus/.velmora-polkit-test ]; then
   skip "a system bus already runs here; the test does not touch the machine's own polkit"
 fi
-folder=$(cd "$roots" && pwd -P)
+roots=$(cd "$roots" && pwd -P) probe=$(cd "$(dirname "$probe")" && pwd -P)/$(basename "$probe")
+folder=$roots
 while :; do
   read -r owner mode < <(stat -c '%u %a' "$folder")
   [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] ||
@@ -130,7 +131,7 @@ out=$(cd "$home" && runuser -u "$user" -- env HOME="$home" VELMORA_PRIVILEGED_HE
   "$probe" repair safe 2>>"$work/probe.log")
 [ "$out" = "before=1 repaired=0 uninstalled=1 again=0" ] ||
   fail "repair, uninstall and repair as the user through dpkg: $out"
-installed=$(dpkg --root="$private" --list 'velmora-demo-*' 2>/dev/null | awk '/^ii /{print $2}' | tr '\n' ' ')
-[ "$installed" = "velmora-demo-safe " ] || fail "dpkg's private database lists: $installed"
+installed=$("$tool" --list 'velmora-demo-*' 2>&1 | awk '/^ii /{print $2}' | tr '\n' ' ')
+[ "$installed" = "velmora-demo-safe " ] || fail "dpkg's private database lists: $installed ($("$tool" --list 2>&1 | tail -3))"
 echo "PASS: repaired, uninstalled and repaired again through pkexec, the helper and dpkg"
 exit 0

@@ -302,29 +302,42 @@ class RecordingSink : public ScriptSink {
   std::vector<std::string> scripts_;
 };
 
-// A component's repair and uninstall with the real installer, told by its status after each.
+// A component's repair and uninstall with the real installer, told by its status after each
+// run and "(failed)" for a run the runner logged as failed.
 int Repair(const std::string& type) {
-  SetAssistantLogObserver(
-      [](const std::string& line) { std::fprintf(stderr, "assistant: %s\n", line.c_str()); });
+  std::mutex lock;
+  std::vector<std::string> failures;
+  SetAssistantLogObserver([&](const std::string& line) {
+    std::fprintf(stderr, "assistant: %s\n", line.c_str());
+    if (line.find(" failed (") != std::string::npos) {
+      std::lock_guard<std::mutex> hold(lock);
+      failures.push_back(line);
+    }
+  });
+  const auto failed = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    const bool any = !failures.empty();
+    failures.clear();
+    return any ? "(failed)" : "";
+  };
   auto page = std::make_shared<RecordingSink>();
   std::string statuses = "before=" + CheckComponent(type).status;
   const auto repair = [&](const char* name) {
     auto assistant = std::make_shared<RecordingSink>();
     FixSys(type, "0", false, page, assistant);
-    // The install has ended once its failure is told or the component is intact.
-    if (!RunUntil(
-            [&] { return assistant->Saw("install_failed(") || CheckComponent(type).status == "0"; },
-            120))
-      std::fprintf(stderr, "the %s did not end within 120 s\n", name);
-    statuses += std::string(" ") + name + "=" + CheckComponent(type).status +
-                (assistant->Saw("install_failed(") ? "(failed)" : "");
+    // The callback comes when the installer's output has ended; a request the helper
+    // refuses still waits for its turn, which comes once that run has ended.
+    if (!RunUntil([&] { return assistant->Saw("fix_all_callback("); }, 120))
+      std::fprintf(stderr, "the %s gave no callback within 120 s\n", name);
+    auther->executeCommandSynced("/bin/false", nullptr, "");
+    statuses += std::string(" ") + name + "=" + CheckComponent(type).status + failed();
   };
   repair("repaired");
   auto assistant = std::make_shared<RecordingSink>();
   ChangeSoftware(type, "0", assistant);  // runs in line until the installer has ended
-  statuses += " uninstalled=" + CheckComponent(type).status +
-              (assistant->Saw("install_failed(") ? "(failed)" : "");
+  statuses += " uninstalled=" + CheckComponent(type).status + failed();
   repair("again");
+  SetAssistantLogObserver({});
   std::printf("%s\n", statuses.c_str());
   return 0;
 }
