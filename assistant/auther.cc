@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "assistant/main_thread.h"
 #include "assistant/privileged/clean_process.h"
@@ -34,13 +33,25 @@ struct FileClose {
   }
 };
 
-// Collects a finished tool without the caller waiting for it, then removes the private
-// copy of its package.
-void ReapLater(pid_t pid, std::unique_ptr<privileged::StagedPackage> staged) {
-  std::thread([pid, staged = std::move(staged)] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+// The exit status in a wait status; Auther::kToolEndUnknown for a tool a signal ended.
+int ExitCode(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : Auther::kToolEndUnknown;
+}
+
+// The last line of a tool's output, without its indent and with any control character made
+// a space, for the log.
+std::string LastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  text.erase(0, text.find_last_of('\n') + 1);
+  text.erase(0, text.find_first_not_of(" \t"));
+  if (text.size() > 200)
+    text.erase(0, text.size() - 200);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      c = ' ';
+  }
+  return text;
 }
 
 // The arguments with the package's path replaced by `replacement`; whether it was there.
@@ -69,16 +80,16 @@ std::vector<char*> ArgumentVector(const std::string& program,
   return argv;
 }
 
-// Receives one status packet, with the descriptor it may carry.
-bool ReceiveStatus(int socket, int& status, int& fd) {
+// Receives one status packet, with the descriptors it may carry (the tool's output and the
+// pipe its end is told on).
+bool ReceiveStatus(int socket, int& status, privileged::UniqueFd& out, privileged::UniqueFd& end) {
   msghdr message{};
   iovec part{&status, sizeof(status)};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
   message.msg_control = control;
   message.msg_controllen = sizeof(control);
-  fd = -1;
   ssize_t n;
   do {
     n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
@@ -86,13 +97,47 @@ bool ReceiveStatus(int socket, int& status, int& fd) {
   if (n != static_cast<ssize_t>(sizeof(status)))
     return false;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-      std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+      continue;
+    const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+      (i == 0 ? out : end).reset(fd);
+    }
   }
   return true;
 }
 
 }  // namespace
+
+// A started tool: its output, and how its end is learnt once the output has ended.
+struct Auther::Started {
+  privileged::UniqueFd out;
+  // Started here: the tool to collect, and the private copy to remove after it.
+  pid_t pid = -1;
+  std::unique_ptr<privileged::StagedPackage> staged;
+  // Started by the helper: the pipe on which it tells the tool's wait status.
+  privileged::UniqueFd end;
+
+  // Waits for the tool's end; its exit code, or kToolEndUnknown.
+  int Collect() {
+    int status = 0;
+    if (pid > 0) {
+      pid_t done;
+      while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+      }
+      staged.reset();
+      return done == pid ? ExitCode(status) : kToolEndUnknown;
+    }
+    if (!end.valid())
+      return kToolEndUnknown;
+    ssize_t n;
+    while ((n = ::read(end.get(), &status, sizeof(status))) < 0 && errno == EINTR) {
+    }
+    return n == static_cast<ssize_t>(sizeof(status)) ? ExitCode(status) : kToolEndUnknown;
+  }
+};
 
 Auther::~Auther() {
   if (helper_socket_ >= 0)
@@ -184,7 +229,7 @@ bool Auther::StartHelperLocked() {
 int Auther::StartThroughHelper(const std::string& tool,
                                const std::vector<std::string>& args,
                                const HandedPackage* package,
-                               int& out) {
+                               Started& started) {
   std::lock_guard<std::mutex> hold(helper_lock_);
   if (right_ == Right::kNotAsked)
     right_ = StartHelperLocked() ? Right::kGranted : Right::kRefused;
@@ -211,18 +256,18 @@ int Auther::StartThroughHelper(const std::string& tool,
   }
   int status = 0;
   if (::sendmsg(helper_socket_, &message, MSG_NOSIGNAL) < 0 ||
-      !ReceiveStatus(helper_socket_, status, out)) {
+      !ReceiveStatus(helper_socket_, status, started.out, started.end)) {
     // The helper has gone: the right is lost for this run.
     ::close(helper_socket_);
     helper_socket_ = -1;
     right_ = Right::kRefused;
     return privileged::kStatusCanceled;
   }
-  if (status == 0 && out < 0)
+  if (status == 0 && !started.out.valid())
     return privileged::kStatusExecuteFailure;
-  if (status != 0 && out >= 0) {
-    ::close(out);
-    out = -1;
+  if (status != 0) {
+    started.out.reset();
+    started.end.reset();
   }
   return status;
 }
@@ -230,7 +275,7 @@ int Auther::StartThroughHelper(const std::string& tool,
 int Auther::StartDirectly(const std::string& tool,
                           std::vector<std::string> args,
                           const HandedPackage* package,
-                          int& out) {
+                          Started& started) {
   std::unique_ptr<privileged::StagedPackage> staged;
   if (package && package->fd >= 0 &&
       std::find(args.begin(), args.end(), package->path) != args.end()) {
@@ -242,65 +287,99 @@ int Auther::StartDirectly(const std::string& tool,
     }
     ReplacePackage(args, package, staged->path());
   }
-  pid_t pid = -1;
-  privileged::UniqueFd output;
-  if (privileged::StartTool(tool, args, pid, output) != 0)
+  if (privileged::StartTool(tool, args, started.pid, started.out) != 0)
     return privileged::kStatusExecuteFailure;
-  ReapLater(pid, std::move(staged));
-  out = output.release();
+  started.staged = std::move(staged);
   return 0;
 }
 
 int Auther::Start(const std::string& tool,
                   const std::vector<std::string>& args,
                   const HandedPackage* package,
-                  int& out) {
+                  Started& started) {
   bool direct;
   {
     std::lock_guard<std::mutex> hold(helper_lock_);
     direct = helper_command_.empty() && ::geteuid() == 0;
   }
-  return direct ? StartDirectly(tool, args, package, out)
-                : StartThroughHelper(tool, args, package, out);
+  return direct ? StartDirectly(tool, args, package, started)
+                : StartThroughHelper(tool, args, package, started);
+}
+
+void Auther::TakeTurn() {
+  if (!OnMainThread()) {
+    turn_lock_.lock();
+    return;
+  }
+  // The run before may be waiting for the main thread to deliver its callbacks.
+  while (!turn_lock_.try_lock())
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void Auther::GiveTurn() {
+  turn_lock_.unlock();
+  g_main_context_wakeup(nullptr);  // a main thread waiting for its turn looks again
 }
 
 bool Auther::executeCommandSynced(const std::string& tool,
                                   const std::vector<std::string>* args,
                                   const std::string& js,
-                                  const HandedPackage* package) {
+                                  const HandedPackage* package,
+                                  int* exit_code) {
+  if (exit_code)
+    *exit_code = kToolEndUnknown;
   std::vector<std::string> kept;
   if (args) {
     const size_t count = std::min(args->size(), privileged::kMaxArguments);
     kept.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));
   }
-  int out = -1;
-  const int status = Start(tool, kept, package, out);
+  TakeTurn();
+  struct Turn {
+    Auther* runner;
+    ~Turn() { runner->GiveTurn(); }
+  } turn{this};
+  Started started;
+  std::string tail;  // the end of the output, for the log of a failed run
+  const int status = Start(tool, kept, package, started);
   if (status != 0) {
     AssistantLog("Error %d in AuthorizationExecuteWithPrivileges", status);
     return false;
   }
-  std::unique_ptr<FILE, FileClose> pipe(::fdopen(out, "r"));
-  if (!pipe) {
-    ::close(out);
-    return true;  // started, but there is no output to read
-  }
-  // One large stdio buffer for the whole run takes in as much of the tool's output as is
-  // there with each system call; the reads below still hand out one block at a time.
-  std::setvbuf(pipe.get(), nullptr, _IOFBF, 64 * 1024);
-  AssistantLog("Reading pipe");
-  char buffer[1024];
-  while (std::fread(buffer, 1, sizeof(buffer), pipe.get()) > 0) {
-    std::weak_ptr<ScriptSink> receiver;
-    {
-      std::lock_guard<std::mutex> hold(receiver_lock_);
-      receiver = m_viewController;
+  std::unique_ptr<FILE, FileClose> pipe(::fdopen(started.out.get(), "r"));
+  if (pipe) {
+    started.out.release();  // the stream owns it now
+    // One large stdio buffer for the whole run takes in as much of the tool's output as is
+    // there with each system call; the reads below still hand out one block at a time.
+    std::setvbuf(pipe.get(), nullptr, _IOFBF, 64 * 1024);
+    AssistantLog("Reading pipe");
+    char buffer[1024];
+    size_t last;
+    while ((last = std::fread(buffer, 1, sizeof(buffer), pipe.get())) > 0) {
+      std::weak_ptr<ScriptSink> receiver;
+      {
+        std::lock_guard<std::mutex> hold(receiver_lock_);
+        receiver = m_viewController;
+      }
+      // The page is locked on the main thread, so it is never released elsewhere.
+      RunOnMainThreadAndWait([&] {
+        if (auto page = receiver.lock())
+          page->Perform(js);
+      });
+      AssistantLog("安装完成！");
+      tail.append(buffer, last);
+      if (tail.size() > 2 * sizeof(buffer))
+        tail.erase(0, tail.size() - 2 * sizeof(buffer));
     }
-    // The page is locked on the main thread, so it is never released elsewhere.
-    RunOnMainThreadAndWait([&] {
-      if (auto page = receiver.lock())
-        page->Perform(js);
-    });
-    AssistantLog("安装完成！");
   }
+  started.out.reset();  // unread when it could not be opened as a stream
+  // The output has ended: the tool has ended or is about to.
+  const int code = started.Collect();
+  if (code != 0) {
+    const std::string how =
+        code == kToolEndUnknown ? "its end is unknown" : "exit status " + std::to_string(code);
+    AssistantLog("%s failed (%s): %s", tool.c_str(), how.c_str(), LastLine(tail).c_str());
+  }
+  if (exit_code)
+    *exit_code = code;
   return true;
 }

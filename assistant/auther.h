@@ -47,18 +47,28 @@ class Auther {
   // for again.
   bool fetchRight();
 
+  // Runs one tool at a time: Debian's dpkg refuses a second run while one holds its lock,
+  // so a caller waits for the run before it to end (on the main thread, serving the
+  // default main context meanwhile, where that run's callbacks wait).
+  //
   // Starts tool as root with at most the first 19 of args (null or empty: no arguments),
   // then reads its output in 1,024-byte blocks (each read ends when a block is full or the
   // output has ended) and, after every block, has the main thread evaluate js in the stored
   // page while this thread waits (in line when called on the main thread). The output is
   // discarded. true when the tool was started; a refused start logs
-  // "Error %d in AuthorizationExecuteWithPrivileges" and makes no callback. The finished
-  // tool is reaped without this call waiting for it. With a package, the tool runs on a
-  // checked private copy of it (see HandedPackage); a copy whose digest differs is refused.
+  // "Error %d in AuthorizationExecuteWithPrivileges" and makes no callback. Once the output
+  // has ended the finished tool is collected, and `exit_code` (may be null) is set to its
+  // exit status, or to kToolEndUnknown when it was killed by a signal or its end could not
+  // be learnt (also when it was not started); an end other than 0 is logged. With a
+  // package, the tool runs on a checked private copy of it (see HandedPackage); a copy
+  // whose digest differs is refused.
   bool executeCommandSynced(const std::string& tool,
                             const std::vector<std::string>* args,
                             const std::string& js,
-                            const HandedPackage* package = nullptr);
+                            const HandedPackage* package = nullptr,
+                            int* exit_code = nullptr);
+
+  static constexpr int kToolEndUnknown = -1;
 
   // Tests: start the helper with this command instead of pkexec, also when running as root.
   void UseHelperCommand(std::vector<std::string> argv);
@@ -69,22 +79,29 @@ class Auther {
  private:
   enum class Right { kNotAsked, kGranted, kRefused };
 
-  // Starts the tool; on success sets out (the output's read end) and, for a tool this
-  // process started, pid. Returns 0 or an error status.
+  struct Started;
+
+  // Starts the tool; on success fills `started` (the output's read end and the way to
+  // learn how the tool ended). Returns 0 or an error status.
   int Start(const std::string& tool,
             const std::vector<std::string>& args,
             const HandedPackage* package,
-            int& out);
+            Started& started);
   int StartThroughHelper(const std::string& tool,
                          const std::vector<std::string>& args,
                          const HandedPackage* package,
-                         int& out);
+                         Started& started);
   int StartDirectly(const std::string& tool,
                     std::vector<std::string> args,
                     const HandedPackage* package,
-                    int& out);
+                    Started& started);
   bool StartHelperLocked();
 
+  // Waits for the turn to run a tool; gives it back.
+  void TakeTurn();
+  void GiveTurn();
+
+  std::mutex turn_lock_;  // held from a tool's start to its end
   std::mutex receiver_lock_;
   std::weak_ptr<ScriptSink> m_viewController;
 

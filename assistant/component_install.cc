@@ -11,7 +11,9 @@
 #include "assistant/config_document.h"
 #include "assistant/downloader.h"
 #include "assistant/file_util.h"
+#include "assistant/main_thread.h"
 #include "assistant/privileged/package_staging.h"
+#include "assistant/privileged/request_check.h"
 #include "assistant/privileged/unique_fd.h"
 #include "assistant/script_literal.h"
 #include "assistant/staged_file.h"
@@ -49,7 +51,9 @@ void LogDownloadFailure(const std::string& address, const DownloadError& error) 
 // one in the Resources folder), on the calling thread. The package is handed to the
 // runner open, with the digest it was checked against (md5; the digest of what was opened
 // for a shipped package that has none), so that the tool runs on a checked copy of
-// exactly these bytes and no name is looked up as root.
+// exactly these bytes and no name is looked up as root. A tool that could not be started
+// or did not end with status 0 has failed: the assistant page is told with
+// install_failed('<package file name>') after the run's other callbacks.
 void RunInstaller(const std::string& package,
                   const std::string& callback,
                   const std::weak_ptr<ScriptSink>& assistant,
@@ -59,8 +63,19 @@ void RunInstaller(const std::string& package,
   const privileged::UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   const HandedPackage handed{opened.get(),
                              md5.empty() ? privileged::DescriptorMD5(opened.get()) : md5, package};
-  auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""), &args,
-                               callback, opened.valid() ? &handed : nullptr);
+  int exit_code = Auther::kToolEndUnknown;
+  const bool started =
+      auther->executeCommandSynced(velmora::ReadSettingOr(velmora::setting::kInstallerTool, ""),
+                                   &args, callback, opened.valid() ? &handed : nullptr, &exit_code);
+  if (started && exit_code == 0)
+    return;
+  const std::string name = package.substr(package.find_last_of('/') + 1);
+  AssistantLog("the install of %s failed", name.c_str());
+  const std::string failed = "install_failed(" + ScriptLiteral(name, '\'') + ")";
+  RunOnMainThreadAndWait([&] {
+    if (auto page = assistant.lock())
+      page->Perform(failed);
+  });
 }
 
 void InstallOnThread(std::string name,
@@ -139,7 +154,7 @@ std::optional<std::string> UninstallPackage(std::string_view params) {
 }
 
 std::vector<std::string> InstallerArguments(const std::string& package_path) {
-  return {"-pkg", package_path, "-target", "LocalSystem"};
+  return {privileged::kInstallWord, package_path};
 }
 
 std::optional<std::string> PlaceVerifiedPackage(StagedFile& body,

@@ -6,11 +6,12 @@
 // the Resources folder (its MD5 taken as it arrives), and only when the digest matches put
 // in place under the last path component of the name the server suggests. A download that
 // fails its digest, is cut short or cannot be written is removed and never installed. Each
-// install runs the installer tool (deployment setting "installer_tool") through `auther`
-// on a thread of its own, with the arguments "-pkg", <package path>, "-target",
-// "LocalSystem"; the assistant page gets a callback after each block of the tool's output.
-// An uninstall runs a shipped package of the Resources folder the same way, on the main
-// thread, which it blocks until the tool's output has ended.
+// install runs the installer tool (deployment setting "installer_tool", Debian's dpkg by
+// default) through `auther` on a thread of its own, with the arguments "--install",
+// <package path>; the assistant page gets a callback after each block of the tool's output,
+// and install_failed('<package file name>') when the tool could not be started or did not
+// end with status 0. An uninstall runs a shipped package of the Resources folder the same
+// way, on the main thread, which it blocks until the tool has ended.
 //
 // Entry points run on the main thread; callbacks that a page has gone before go nowhere.
 #pragma once

@@ -113,20 +113,23 @@ std::optional<std::string> TrustedTool() {
   return tool;
 }
 
-bool SendStatus(int socket, int status, int fd) {
+// A status, with the tool's output and the pipe its end will be told on when it started.
+bool SendStatus(int socket, int status, int out = -1, int end = -1) {
   msghdr message{};
   iovec part{&status, sizeof(status)};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  if (out >= 0) {
+    const int fds[2] = {out, end};
+    const size_t count = end >= 0 ? 2 : 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof(control);
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
   }
   ssize_t n;
   do {
@@ -207,39 +210,55 @@ class Helper {
     }
     if (!checked) {
       Say("refused: " + why);
-      return SendStatus(0, privileged::kStatusDenied, -1);
+      return SendStatus(0, privileged::kStatusDenied);
     }
     for (std::string& arg : checked->args) {
       if (arg == privileged::kPackageArgument)
         arg = staged->path();
     }
+    // The tool's wait status is told on a socket of its own once it has been collected
+    // (a socket: telling a client that has gone raises no SIGPIPE).
+    int end[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, end) != 0) {
+      Say(std::string("cannot make a socket pair: ") + std::strerror(errno));
+      return SendStatus(0, privileged::kStatusExecuteFailure);
+    }
+    UniqueFd end_read(end[0]), end_write(end[1]);
     pid_t pid = -1;
     UniqueFd out;
     const int error = privileged::StartTool(checked->tool, checked->args, pid, out);
     if (error != 0) {
       Say("cannot start " + checked->tool + ": " + std::strerror(error));
-      return SendStatus(0, privileged::kStatusExecuteFailure, -1);
+      return SendStatus(0, privileged::kStatusExecuteFailure);
     }
     if (staged)
       staged_[pid] = std::move(staged);
-    return SendStatus(0, 0, out.get());
+    ends_[pid] = std::move(end_write);
+    return SendStatus(0, 0, out.get(), end_read.get());
   }
 
-  // Collects every finished tool; removes its package copy.
+  // Collects every finished tool; removes its package copy and tells its wait status.
   void Collect(bool wait_for_all) {
     for (;;) {
-      const pid_t pid = ::waitpid(-1, nullptr, wait_for_all ? 0 : WNOHANG);
+      int status = 0;
+      const pid_t pid = ::waitpid(-1, &status, wait_for_all ? 0 : WNOHANG);
       if (pid < 0 && errno == EINTR)
         continue;
       if (pid <= 0)
         return;
       staged_.erase(pid);
+      if (const auto end = ends_.find(pid); end != ends_.end()) {
+        // The buffer always has room for one int; a client that has gone is no error.
+        (void)!::send(end->second.get(), &status, sizeof(status), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ends_.erase(end);
+      }
     }
   }
 
  private:
   std::string tool_;
   std::map<pid_t, std::unique_ptr<privileged::StagedPackage>> staged_;
+  std::map<pid_t, UniqueFd> ends_;  // where each running tool's end is told
 };
 
 }  // namespace

@@ -12,7 +12,9 @@
 //     digest is empty and no descriptor travels.
 //   helper -> client, per request, in order: a 4-byte int status; 0 means the tool was
 //     started, and then the packet carries (SCM_RIGHTS) the read end of the tool's
-//     standard output. Any other value is an error status and carries no descriptor.
+//     standard output and one end of a stream socket pair on which the helper writes the tool's
+//     wait status (a 4-byte int, as waitpid gives it) once it has collected the tool.
+//     Any other value is an error status and carries no descriptor.
 // A packet the helper cannot use (empty, too long, malformed, an unknown word, extra
 // descriptors) is answered with kStatusDenied and the helper goes on. Only the end of the
 // socket (the client closing its end) ends the helper.

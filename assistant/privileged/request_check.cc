@@ -26,27 +26,18 @@ std::optional<CheckedRequest> CheckRequest(const std::string& configured_tool,
     why = "too many arguments";
     return std::nullopt;
   }
-  CheckedRequest checked{request.tool, {}, false};
-  for (const std::string& arg : request.args) {
-    if (arg == kPackageArgument) {
-      if (checked.package) {
-        why = "more than one package";
-        return std::nullopt;
-      }
-      checked.package = true;
-    } else if (arg != "-pkg" && arg != "-target" && arg != "LocalSystem") {
-      // Not echoed: the text is the client's and may hold anything.
-      why = "an argument is neither a fixed word nor the package";
-      return std::nullopt;
-    }
-    checked.args.push_back(arg);
-  }
-  if (checked.package != has_descriptor) {
-    why = checked.package ? "no package descriptor came with the request"
-                          : "a descriptor came with a request that names no package";
+  if (request.args.size() != 2 || request.args[0] != kInstallWord ||
+      request.args[1] != kPackageArgument) {
+    // Not echoed: the text is the client's and may hold anything.
+    why = "the arguments are not \"" + std::string(kInstallWord) + "\" and the package";
     return std::nullopt;
   }
-  if (checked.package ? !IsDigest(request.digest) : !request.digest.empty()) {
+  CheckedRequest checked{request.tool, request.args, true};
+  if (!has_descriptor) {
+    why = "no package descriptor came with the request";
+    return std::nullopt;
+  }
+  if (!IsDigest(request.digest)) {
     why = "the package digest is not an MD5 digest";
     return std::nullopt;
   }

@@ -1,10 +1,10 @@
 // What the privileged helper agrees to run.
 //
-// Only the installer tool of the helper's own settings, with arguments that are one of the
-// installer's fixed words ("-pkg", "-target", "LocalSystem") or the package slot
-// (kPackageArgument, at most once, and only when a package descriptor came with the
-// request and the digest is 32 lower-case hexadecimal digits). No path the client names is
-// ever looked at: anything else, an option or a file name of any kind, is refused.
+// Only the installer tool of the helper's own settings, with exactly the arguments of an
+// install: the installer's fixed word kInstallWord ("--install"), then the package slot
+// (kPackageArgument), and only when a package descriptor came with the request and the
+// digest is 32 lower-case hexadecimal digits. No path the client names is ever looked at:
+// anything else, another option or a file name of any kind, is refused.
 #pragma once
 
 #include <optional>
@@ -14,10 +14,13 @@
 
 namespace privileged {
 
+// The installer's one word before the package: Debian's dpkg installs the package.
+inline constexpr char kInstallWord[] = "--install";
+
 struct CheckedRequest {
   std::string tool;
   std::vector<std::string> args;  // the package slot still in place
-  bool package = false;           // whether the slot is used
+  bool package = false;           // whether the slot is used (always, once checked)
 };
 
 // configured_tool: the installer_tool setting; has_descriptor: whether the packet carried

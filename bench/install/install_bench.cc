@@ -121,7 +121,7 @@ bool PlainInstall(const std::string& url,
     g_object_unref(stream);
   g_object_unref(message);
   g_object_unref(session);
-  return ok && Run({tool, "-pkg", file, "-target", "LocalSystem"});
+  return ok && Run({tool, "--install", file});
 }
 
 // One run in this process; prints its seconds.
@@ -143,8 +143,7 @@ int RunOne(const std::string& mode,
   } else {
     const std::string file = work + "/curl.deb";
     ok = Run({"/usr/bin/curl", "-s", "-f", "-o", file, url}, "/dev/null") &&
-         Run({"/usr/bin/md5sum", file}, work + "/sum") &&
-         Run({tool, "-pkg", file, "-target", "LocalSystem"});
+         Run({"/usr/bin/md5sum", file}, work + "/sum") && Run({tool, "--install", file});
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!ok)

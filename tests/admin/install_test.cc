@@ -77,7 +77,7 @@ class InstallTest : public ::testing::Test {
     std::vector<std::vector<std::string>> all;
     for (auto run : RecordedRuns(tool_)) {
       for (size_t i = 1; i < run.args.size(); ++i) {
-        if (run.args[i - 1] == "-pkg" && run.args[i].rfind("/tmp/velmora-package-", 0) == 0)
+        if (run.args[i - 1] == "--install" && run.args[i].rfind("/tmp/velmora-package-", 0) == 0)
           run.args[i] = "copy of " + copies[run.args[i]];
       }
       all.push_back(run.args);
@@ -86,7 +86,7 @@ class InstallTest : public ::testing::Test {
     return all;
   }
   std::vector<std::string> Args(const std::string& name) {
-    return {"-pkg", "copy of " + Md5(root_.Read("res/" + name)), "-target", "LocalSystem"};
+    return {"--install", "copy of " + Md5(root_.Read("res/" + name))};
   }
 
   TempDir root_;
@@ -161,8 +161,8 @@ TEST_F(InstallTest, HostileSuggestedNamesKeepTheirLastComponent) {
   EXPECT_EQ(assistant_->scripts().front(), "Software_Page()");
 }
 
-// One package present with its digest, one to download: both installed, on two threads
-// that may overlap.
+// One package present with its digest, one to download: both installed, each on a thread
+// of its own, the installer running for one at a time.
 TEST_F(InstallTest, TwoPackagesOfOneTypeInstallSideBySide) {
   std::ofstream(tool_ + ".bytes") << 200000;
   root_.Write("res/velmora-key-wd.deb", demobank::PackageBytes("velmora-key-wd.deb"));
@@ -244,6 +244,35 @@ TEST_F(InstallTest, UninstallRunsInLineOnTheMainThread) {
     ChangeSoftware(params, "0", assistant_);
   }
   EXPECT_EQ(RecordedRuns(tool_).size(), 1u);
+}
+
+// A run of the installer that does not end with status 0 is told to the assistant page
+// after the run's callbacks, and logged; a run that succeeds is not.
+TEST_F(InstallTest, AFailedInstallIsToldToThePage) {
+  std::ofstream(tool_ + ".status") << 2;
+  admin_test::LogWatch log;
+  root_.Write("res/velmora-safe.deb", demobank::PackageBytes("velmora-safe.deb"));
+  Config("<item type=\"safe\">" +
+         Installer("velmora-safe.deb", Md5Of("velmora-safe.deb"), "velmora-safe.deb") + "</item>");
+  FixSys("safe", "4", true, page_, assistant_);
+  ASSERT_TRUE(RunUntil([&] { return assistant_->scripts().size() == 3; }));
+  EXPECT_EQ(assistant_->scripts(),
+            (std::vector<std::string>{"fix_single_callback('safe','4')",
+                                      "fix_single_callback('safe','4')",
+                                      "install_failed('velmora-safe.deb')"}));
+  EXPECT_TRUE(assistant_->all_on_main());
+  EXPECT_EQ(log.count("the install of velmora-safe.deb failed"), 1);
+
+  root_.Write("res/uninstall_safe.pkg", "shipped");
+  ChangeSoftware("safe", "0", assistant_);
+  EXPECT_EQ(assistant_->scripts().back(), "install_failed('uninstall_safe.pkg')");
+
+  std::ofstream(tool_ + ".status", std::ios::trunc) << 0;
+  const size_t before = assistant_->scripts().size();
+  ChangeSoftware("safe", "0", assistant_);
+  EXPECT_EQ(assistant_->scripts().size(), before + 2);
+  EXPECT_EQ(assistant_->scripts().back(), "Software_Page()");
+  EXPECT_EQ(log.count("the install of uninstall_safe.pkg failed"), 1);
 }
 
 TEST_F(InstallTest, FailedDownloadsAndMissingConfigurationDoNothing) {

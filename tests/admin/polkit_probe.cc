@@ -12,6 +12,9 @@
 //        polkit_probe flows                         (from a system bundle's bin/) the update
 //                                                   check, a component's install and its
 //                                                   uninstall against the demo bank
+//        polkit_probe repair TYPE                   the component TYPE of the stored
+//                                                   configuration checked, repaired, checked,
+//                                                   uninstalled, checked, repaired, checked
 //        polkit_probe check-state STATE_FILE        (as root) faults of a tool's state
 // The helper is the deployment setting "privileged_helper" (VELMORA_PRIVILEGED_HELPER).
 #include <fcntl.h>
@@ -36,6 +39,7 @@
 #include <chrono>
 
 #include "assistant/auther.h"
+#include "assistant/component_check.h"
 #include "assistant/component_install.h"
 #include "assistant/self_update.h"
 #include "assistant/settings_store.h"
@@ -80,7 +84,7 @@ class Statuses {
 bool Install(const std::string& tool, const std::string& package, const std::string& md5) {
   const UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
   const HandedPackage handed{opened.get(), md5, package};
-  const std::vector<std::string> args = {"-pkg", package, "-target", "LocalSystem"};
+  const std::vector<std::string> args = {"--install", package};
   return auther->executeCommandSynced(tool, &args, "Software_Page()",
                                       opened.valid() ? &handed : nullptr);
 }
@@ -124,16 +128,16 @@ int Args(const std::string& tool, const std::string& root_only) {
     return 0;
   }
   const std::vector<std::vector<std::string>> cases = {
-      {"-pkg", "--admindir=/tmp"},
-      {"--force-all", "-pkg"},
+      {"--install", "--admindir=/tmp"},
+      {"--force-all", "--install"},
       {"-i"},
-      {"-pkg", "relative.deb"},
-      {"-pkg", "../../etc/shadow"},
-      {"-pkg", "/etc/shadow"},
-      {"-pkg", root_only + "/exists/../x"},
-      {"-pkg", root_only + "/missing/../x"},
+      {"--install", "relative.deb"},
+      {"--install", "../../etc/shadow"},
+      {"--install", "/etc/shadow"},
+      {"--install", root_only + "/exists/../x"},
+      {"--install", root_only + "/missing/../x"},
       {"-pkg\n--force-all"},
-      {"-pkg", std::string("a\0b", 3)},
+      {"--install", std::string("a\0b", 3)},
       {"@package"},
   };
   Statuses statuses;
@@ -171,9 +175,9 @@ int Packets(const std::string& tool,
       std::printf("not refused (%d): %s\n", status, c.name.c_str());
   }
   UniqueFd out;
-  const int status =
-      helper.Request(privileged::EncodeRun({tool, md5, {"-pkg", privileged::kPackageArgument}}),
-                     {opened.get()}, &out);
+  const int status = helper.Request(
+      privileged::EncodeRun({tool, md5, {"--install", privileged::kPackageArgument}}),
+      {opened.get()}, &out);
   const size_t output = out.valid() ? admin_test::ReadToEnd(out.get()).size() : 0;
   std::printf("refused=%zu/%zu then status=%d output=%zu exit=%d\n", refused, cases.size(), status,
               output, helper.Finish());
@@ -278,6 +282,66 @@ int Flows() {
   return 0;
 }
 
+// A page that keeps the scripts it was given.
+class RecordingSink : public ScriptSink {
+ public:
+  void Perform(const std::string& script) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    scripts_.push_back(script);
+  }
+  bool Saw(const std::string& prefix) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& s : scripts_)
+      if (s.rfind(prefix, 0) == 0)
+        return true;
+    return false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> scripts_;
+};
+
+// A component's repair and uninstall with the real installer, told by its status after each
+// run and "(failed)" for a run the runner logged as failed.
+int Repair(const std::string& type) {
+  std::mutex lock;
+  std::vector<std::string> failures;
+  SetAssistantLogObserver([&](const std::string& line) {
+    std::fprintf(stderr, "assistant: %s\n", line.c_str());
+    if (line.find(" failed (") != std::string::npos) {
+      std::lock_guard<std::mutex> hold(lock);
+      failures.push_back(line);
+    }
+  });
+  const auto failed = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    const bool any = !failures.empty();
+    failures.clear();
+    return any ? "(failed)" : "";
+  };
+  auto page = std::make_shared<RecordingSink>();
+  std::string statuses = "before=" + CheckComponent(type).status;
+  const auto repair = [&](const char* name) {
+    auto assistant = std::make_shared<RecordingSink>();
+    FixSys(type, "0", false, page, assistant);
+    // The callback comes when the installer's output has ended; a request the helper
+    // refuses still waits for its turn, which comes once that run has ended.
+    if (!RunUntil([&] { return assistant->Saw("fix_all_callback("); }, 120))
+      std::fprintf(stderr, "the %s gave no callback within 120 s\n", name);
+    auther->executeCommandSynced("/bin/false", nullptr, "");
+    statuses += std::string(" ") + name + "=" + CheckComponent(type).status + failed();
+  };
+  repair("repaired");
+  auto assistant = std::make_shared<RecordingSink>();
+  ChangeSoftware(type, "0", assistant);  // runs in line until the installer has ended
+  statuses += " uninstalled=" + CheckComponent(type).status + failed();
+  repair("again");
+  SetAssistantLogObserver({});
+  std::printf("%s\n", statuses.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +360,8 @@ int main(int argc, char** argv) {
     return Race(a[1], a[2], a[3], a[4], a[5], std::stoi(a[6]));
   if (a.size() == 1 && a[0] == "flows")
     return Flows();
+  if (a.size() == 2 && a[0] == "repair")
+    return Repair(a[1]);
   if (a.size() == 2 && a[0] == "check-state") {
     const auto faults = admin_test::StateFaults(admin_test::ReadFile(a[1]));
     for (const auto& fault : faults)

@@ -49,8 +49,12 @@ class RawHelper {
   }
 
   // Sends one packet with the descriptors; the status of the answer (or 1 when none came),
-  // with the descriptor it carried in out.
-  int Request(const std::string& packet, const std::vector<int>& fds, UniqueFd* out = nullptr) {
+  // with the descriptors it carried in out (the tool's output) and end (where the tool's
+  // end is told).
+  int Request(const std::string& packet,
+              const std::vector<int>& fds,
+              UniqueFd* out = nullptr,
+              UniqueFd* end = nullptr) {
     msghdr message{};
     iovec part{const_cast<char*>(packet.data()), packet.size()};
     message.msg_iov = &part;
@@ -72,17 +76,20 @@ class RawHelper {
     msghdr answer{};
     answer.msg_iov = &answer_part;
     answer.msg_iovlen = 1;
-    alignas(cmsghdr) char answer_control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char answer_control[CMSG_SPACE(2 * sizeof(int))] = {};
     answer.msg_control = answer_control;
     answer.msg_controllen = sizeof(answer_control);
     if (::recvmsg(socket_.get(), &answer, MSG_CMSG_CLOEXEC) != sizeof(status))
       return 1;
     if (cmsghdr* header = CMSG_FIRSTHDR(&answer); header && header->cmsg_type == SCM_RIGHTS) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
-      UniqueFd received(fd);
-      if (out)
-        *out = std::move(received);
+      const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count && i < 2; ++i) {
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+        UniqueFd received(fd);
+        if (UniqueFd* keep = i == 0 ? out : end)
+          *keep = std::move(received);
+      }
     }
     return status;
   }
@@ -136,7 +143,7 @@ inline std::vector<PacketCase> RefusedPackets(const std::string& tool,
   std::vector<PacketCase> cases = {
       {"empty packet", "", {}},
       {"empty packet with a descriptor", "", {package}},
-      {"oversized packet", run({"-pkg", std::string(privileged::kMaxPacket, 'a')}), {}},
+      {"oversized packet", run({"--install", std::string(privileged::kMaxPacket, 'a')}), {}},
       {"unknown word", "HELLO", {}},
       {"the helper's own greeting", privileged::kReady, {}},
       {"a status-shaped packet", std::string(4, '\0'), {}},
@@ -146,28 +153,28 @@ inline std::vector<PacketCase> RefusedPackets(const std::string& tool,
        run({}, "", tool.substr(0, tool.rfind('/')) + "/../" + tool.substr(tool.rfind('/') + 1)),
        {}},
       {"the tool by a relative name", run({}, "", tool.substr(tool.rfind('/') + 1)), {}},
-      {"option-like argument", run({"-pkg", "--admindir=/tmp"}), {}},
+      {"option-like argument", run({"--install", "--admindir=/tmp"}), {}},
       {"short option", run({"-i"}), {}},
-      {"a path as argument", run({"-pkg", "/etc/shadow"}), {}},
-      {"relative argument", run({"-pkg", "a.deb"}), {}},
-      {"parent steps", run({"-pkg", "../../etc/shadow"}), {}},
+      {"a path as argument", run({"--install", "/etc/shadow"}), {}},
+      {"relative argument", run({"--install", "a.deb"}), {}},
+      {"parent steps", run({"--install", "../../etc/shadow"}), {}},
       {"newline in an argument", run({"-pkg\n--force-all"}), {}},
       {"NUL inside an argument",
-       "RUN" + std::string(1, '\0') + tool + std::string(2, '\0') + "-pkg" + std::string(1, '\0') +
-           "--force-all" + std::string(1, '\0'),
+       "RUN" + std::string(1, '\0') + tool + std::string(2, '\0') + "--install" +
+           std::string(1, '\0') + "--force-all" + std::string(1, '\0'),
        {}},
-      {"twenty arguments", run(std::vector<std::string>(20, "-pkg")), {}},
-      {"package slot without a descriptor", run({"-pkg", slot}, md5), {}},
-      {"descriptor without the package slot", run({"-target", "LocalSystem"}), {package}},
-      {"two descriptors", run({"-pkg", slot}, md5), {package, package}},
-      {"the package slot twice", run({"-pkg", slot, slot}, md5), {package}},
-      {"digest that is not MD5", run({"-pkg", slot}, "x' ; id"), {package}},
-      {"digest in capitals", run({"-pkg", slot}, std::string(32, 'A')), {package}},
-      {"digest of other bytes", run({"-pkg", slot}, std::string(32, '0')), {package}},
+      {"twenty arguments", run(std::vector<std::string>(20, "--install")), {}},
+      {"package slot without a descriptor", run({"--install", slot}, md5), {}},
+      {"descriptor without the package slot", run({"--install"}), {package}},
+      {"two descriptors", run({"--install", slot}, md5), {package, package}},
+      {"the package slot twice", run({"--install", slot, slot}, md5), {package}},
+      {"digest that is not MD5", run({"--install", slot}, "x' ; id"), {package}},
+      {"digest in capitals", run({"--install", slot}, std::string(32, 'A')), {package}},
+      {"digest of other bytes", run({"--install", slot}, std::string(32, '0')), {package}},
   };
   for (int other : others)
     cases.push_back({"a descriptor that is no readable file (" + std::to_string(other) + ")",
-                     run({"-pkg", slot}, md5),
+                     run({"--install", slot}, md5),
                      {other}});
   return cases;
 }

@@ -50,7 +50,7 @@ TEST(RunnerTest, OneCallbackPerBlockOfOutput) {
     LogWatch log;
     Auther runner;
     runner.Set_jsStr(sink);
-    const std::vector<std::string> args = {"-pkg", "x"};
+    const std::vector<std::string> args = {"--install", "x"};
     EXPECT_TRUE(runner.executeCommandSynced(tool, &args, kJs));
     EXPECT_EQ(sink->scripts(), std::vector<std::string>(c.callbacks, kJs));
     EXPECT_EQ(log.count("Reading pipe"), 1);
@@ -108,6 +108,76 @@ TEST(RunnerTest, RefusedStartLogsAndCallsNothing) {
   EXPECT_TRUE(sink->scripts().empty());
   EXPECT_EQ(log.count("Error -60031 in AuthorizationExecuteWithPrivileges"), 1);
   EXPECT_EQ(log.count("Reading pipe"), 0);
+}
+
+// Once the output has ended the tool is collected and its exit status told; a status other
+// than 0 is logged with the last line of the tool's output. A refused start has no status.
+TEST(RunnerTest, ToldHowTheToolEnded) {
+  const struct {
+    int status;
+    const char* output;
+    const char* logged;  // the failure line, or "" for none
+  } cases[] = {
+      {0, "Setting up velmora-demo-safe (1.0) ...\n", ""},
+      {1, "dpkg: error processing archive p (--install):\n bad package\n", "bad package"},
+      {2, "dpkg: error: dpkg frontend lock was locked by another process\n",
+       "dpkg: error: dpkg frontend lock was locked by another process"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    TempDir dir;
+    const std::string tool =
+        dir.Write("installer", std::string("#!/bin/sh\nprintf '%s' '") + c.output + "'\nexit " +
+                                   std::to_string(c.status) + "\n");
+    ::chmod(tool.c_str(), 0755);
+    auto sink = std::make_shared<ThreadRecordingSink>();
+    LogWatch log;
+    Auther runner;
+    runner.Set_jsStr(sink);
+    int code = -2;
+    EXPECT_TRUE(runner.executeCommandSynced(tool, nullptr, kJs, nullptr, &code));
+    EXPECT_EQ(code, c.status);
+    EXPECT_EQ(sink->scripts(), std::vector<std::string>{kJs});
+    const std::string failure =
+        tool + " failed (exit status " + std::to_string(c.status) + "): " + c.logged;
+    EXPECT_EQ(log.count(failure), *c.logged ? 1 : 0);
+  }
+  TempDir dir;
+  Auther runner;
+  int code = 0;
+  EXPECT_FALSE(runner.executeCommandSynced(dir.File("no-such-tool"), nullptr, kJs, nullptr, &code));
+  EXPECT_EQ(code, Auther::kToolEndUnknown);
+}
+
+// Tools run one at a time, as dpkg needs: a tool that finds another running fails. Runs
+// from other threads and one from the main thread, whose turn may come while a run before
+// it waits for the main thread to deliver its callbacks, all end well.
+TEST(RunnerTest, OneToolAtATime) {
+  TempDir dir;
+  const std::string busy = dir.File("busy");
+  const std::string tool =
+      dir.Write("installer", "#!/bin/sh\n[ -e '" + busy + "' ] && exit 9\ntouch '" + busy +
+                                 "'\nhead -c 3000 /dev/zero\nrm '" + busy + "'\n");
+  ::chmod(tool.c_str(), 0755);
+  auto sink = std::make_shared<ThreadRecordingSink>();
+  Auther runner;
+  runner.Set_jsStr(sink);
+  std::vector<int> codes(4, -2);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&, i] {
+      runner.executeCommandSynced(tool, nullptr, kJs, nullptr, &codes[i]);
+      ++finished;
+    });
+  }
+  runner.executeCommandSynced(tool, nullptr, kJs, nullptr, &codes[3]);
+  EXPECT_TRUE(RunUntil([&] { return finished == 3; })) << "the runs from other threads did not end";
+  for (auto& worker : workers)
+    worker.join();
+  EXPECT_EQ(codes, std::vector<int>(4, 0));
+  EXPECT_EQ(sink->scripts().size(), 4u * 3);
+  EXPECT_TRUE(sink->all_on_main());
 }
 
 // From an install thread each callback runs on the main thread while the thread waits;
@@ -214,7 +284,7 @@ TEST(RunnerTest, RunsAPackageFromACheckedPrivateCopy) {
   // The name now names other bytes: what runs is what was handed over.
   dir.Write("other.deb", "other bytes");
   std::filesystem::rename(dir.File("other.deb"), package);
-  const std::vector<std::string> args = {"-pkg", package, "-target", "LocalSystem"};
+  const std::vector<std::string> args = {"--install", package};
   Auther runner;
   const HandedPackage handed{opened.get(), md5, package};
   EXPECT_TRUE(runner.executeCommandSynced(tool, &args, kJs, &handed));
@@ -248,19 +318,26 @@ TEST(HelperCheckTest, RequestTable) {
     bool allowed;
   };
   const Case cases[] = {
-      {"installer shape", {tool, md5, {"-pkg", slot, "-target", "LocalSystem"}}, true, true},
-      {"no arguments", {tool, "", {}}, false, true},
+      {"install shape", {tool, md5, {"--install", slot}}, true, true},
+      {"no arguments", {tool, "", {}}, false, false},
+      {"the macOS installer's words",
+       {tool, md5, {"-pkg", slot, "-target", "LocalSystem"}},
+       true,
+       false},
+      {"package before the word", {tool, md5, {slot, "--install"}}, true, false},
+      {"the word twice", {tool, md5, {"--install", "--install", slot}}, true, false},
+      {"the short option", {tool, md5, {"-i", slot}}, true, false},
       {"other tool", {"/bin/sh", "", {"-c", "id"}}, false, false},
       {"tool by relative name", {"true", "", {}}, false, false},
-      {"option injection", {tool, md5, {"-pkg", slot, "--admindir=/tmp"}}, true, false},
-      {"a path", {tool, "", {"-pkg", "/etc/shadow"}}, false, false},
-      {"relative package", {tool, "", {"-pkg", "a.deb"}}, false, false},
-      {"slot without descriptor", {tool, md5, {"-pkg", slot}}, false, false},
-      {"descriptor without slot", {tool, "", {"-target"}}, true, false},
-      {"two slots", {tool, md5, {slot, slot}}, true, false},
-      {"digest not hexadecimal", {tool, std::string(32, 'g'), {slot}}, true, false},
-      {"digest too short", {tool, "abc", {slot}}, true, false},
-      {"digest without package", {tool, md5, {"-pkg"}}, false, false},
+      {"option injection", {tool, md5, {"--install", slot, "--admindir=/tmp"}}, true, false},
+      {"a path", {tool, "", {"--install", "/etc/shadow"}}, false, false},
+      {"relative package", {tool, "", {"--install", "a.deb"}}, false, false},
+      {"slot without descriptor", {tool, md5, {"--install", slot}}, false, false},
+      {"descriptor without slot", {tool, "", {"--install"}}, true, false},
+      {"two slots", {tool, md5, {"--install", slot, slot}}, true, false},
+      {"digest not hexadecimal", {tool, std::string(32, 'g'), {"--install", slot}}, true, false},
+      {"digest too short", {tool, "abc", {"--install", slot}}, true, false},
+      {"digest without package", {tool, md5, {"--install"}}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,8 +347,8 @@ TEST(HelperCheckTest, RequestTable) {
   }
   std::string why;
   EXPECT_FALSE(privileged::CheckRequest("", {"", "", {}}, false, why));
-  EXPECT_FALSE(
-      privileged::CheckRequest(tool, {tool, "", std::vector<std::string>(20, "-pkg")}, false, why));
+  EXPECT_FALSE(privileged::CheckRequest(tool, {tool, "", std::vector<std::string>(20, "--install")},
+                                        false, why));
 }
 
 TEST(HelperProtocolTest, RunRequestsRoundTripAndMalformedOnesFail) {
@@ -317,7 +394,7 @@ class HelperProgramTest : public ::testing::Test {
   bool Install(Auther& runner) {
     const UniqueFd opened(::open(package_.c_str(), O_RDONLY | O_CLOEXEC));
     const HandedPackage handed{opened.get(), md5_, package_};
-    const std::vector<std::string> args = {"-pkg", package_, "-target", "LocalSystem"};
+    const std::vector<std::string> args = {"--install", package_};
     return runner.executeCommandSynced(root_.tool(), &args, kJs, &handed);
   }
 
@@ -339,7 +416,7 @@ TEST_F(HelperProgramTest, RunsTheInstallerOnAHandedPackageInACleanProcess) {
   const auto runs = RecordedRuns(root_.tool());
   ASSERT_EQ(runs.size(), 2u);
   const std::string copy = runs[0].args.at(1);
-  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-pkg", copy, "-target", "LocalSystem"}));
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--install", copy}));
   EXPECT_EQ(copy.rfind("/tmp/velmora-package-", 0), 0u) << copy;
   EXPECT_NE(admin_test::ReadFile(root_.tool() + ".packages").find("\t" + md5_ + "\n"),
             std::string::npos);
@@ -350,6 +427,21 @@ TEST_F(HelperProgramTest, RunsTheInstallerOnAHandedPackageInACleanProcess) {
   EXPECT_TRUE(RunUntil(
       [&] { return !std::filesystem::exists(std::filesystem::path(copy).parent_path()); }, 10))
       << "the helper left the private copy behind";
+}
+
+// Through the helper too, the tool's exit status comes back once its output has ended.
+TEST_F(HelperProgramTest, TellsHowTheToolEnded) {
+  for (const int status : {0, 2}) {
+    SCOPED_TRACE(status);
+    std::ofstream(root_.tool() + ".status", std::ios::trunc) << status;
+    const UniqueFd opened(::open(package_.c_str(), O_RDONLY | O_CLOEXEC));
+    const HandedPackage handed{opened.get(), md5_, package_};
+    const std::vector<std::string> args = {"--install", package_};
+    int code = -2;
+    EXPECT_TRUE(runner_.executeCommandSynced(root_.tool(), &args, kJs, &handed, &code));
+    EXPECT_EQ(code, status);
+  }
+  EXPECT_EQ(RecordedRuns(root_.tool()).size(), 2u);
 }
 
 // Anything but the configured tool, its fixed words and a handed package is refused, and
@@ -363,9 +455,9 @@ TEST_F(HelperProgramTest, RefusesAnythingElse) {
   };
   const Case cases[] = {
       {"another tool", "/bin/sh", {"-c", "touch " + root_.File("owned")}},
-      {"a path instead of a handed package", root_.tool(), {"-pkg", secret}},
-      {"parent steps", root_.tool(), {"-pkg", root_.File("etc/../etc/velmora/helper.conf")}},
-      {"an option", root_.tool(), {"-pkg", "--force-all"}},
+      {"a path instead of a handed package", root_.tool(), {"--install", secret}},
+      {"parent steps", root_.tool(), {"--install", root_.File("etc/../etc/velmora/helper.conf")}},
+      {"an option", root_.tool(), {"--install", "--force-all"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -483,9 +575,9 @@ TEST_F(HelperProgramTest, RefusesBadPacketsAndGoesOn) {
   }
   EXPECT_TRUE(RecordedRuns(root_.tool()).empty());
   UniqueFd out;
-  EXPECT_EQ(helper.Request(
-                privileged::EncodeRun({root_.tool(), md5_, {"-pkg", privileged::kPackageArgument}}),
-                {package.get()}, &out),
+  EXPECT_EQ(helper.Request(privileged::EncodeRun(
+                               {root_.tool(), md5_, {"--install", privileged::kPackageArgument}}),
+                           {package.get()}, &out),
             0);
   ASSERT_TRUE(out.valid());
   EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), 1500u);

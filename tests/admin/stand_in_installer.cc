@@ -1,11 +1,12 @@
 // A stand-in for the package installer in tests and benchmarks.
 //
 // Invoked as PATH [args...]: appends one line "<pid>\t<arg1>\t<arg2>..." to PATH.log,
-// and for an argument after "-pkg" one line "<pid>\t<path>\t<MD5 of its bytes>" to
+// and for an argument after "--install" one line "<pid>\t<path>\t<MD5 of its bytes>" to
 // PATH.packages (the MD5 empty when it cannot be read); writes the process state it was
 // started in to PATH.state (see below); then writes N bytes to standard output, N read
-// from the file PATH.bytes (0 when it is absent). Configuration lives in files beside the
-// tool because the privileged helper starts tools with a fixed environment.
+// from the file PATH.bytes (0 when it is absent), and ends with the exit status in the file
+// PATH.status (0 when it is absent). Configuration lives in files beside the tool because
+// the privileged helper starts tools with a fixed environment.
 //
 // PATH.state: "Umask", "SigBlk", "SigIgn" and "SigCgt" lines of /proc/self/status,
 // "cwd\t<working folder>", "fd\t<n>\t<target>" per open descriptor, "env\t<entry>" per
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   std::string line = pid;
   for (int i = 1; i < argc; ++i) {
     line += std::string("\t") + argv[i];
-    if (std::string(argv[i - 1]) == "-pkg")
+    if (std::string(argv[i - 1]) == "--install")
       Append(self + ".packages", pid + "\t" + argv[i] + "\t" + FileMd5(argv[i]) + "\n");
   }
   Append(self + ".log", line + "\n");
@@ -115,5 +116,7 @@ int main(int argc, char** argv) {
       return 1;
     count -= written;
   }
-  return 0;
+  int status = 0;
+  std::ifstream(self + ".status") >> status;
+  return status;
 }

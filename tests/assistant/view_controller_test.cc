@@ -544,7 +544,8 @@ TEST_F(ViewControllerTest, ShippedPagesDefineEveryCallback) {
       {"/res/index_CN.html",
        "check_macos check_useragent setAutoCheckFix check_xml GetDbInfo GetDbInfo1 sendserver "
        "set_key change_pin_end set_keyinfo set_Software_Page set_sys set_keyandsys check_net "
-       "AddCheckitem set_progress fix_all_callback fix_single_callback Software_Page get_usb $"},
+       "AddCheckitem set_progress fix_all_callback fix_single_callback Software_Page "
+       "install_failed get_usb $"},
       {"/browser/index.html", "initCallBack $"},
   };
   // The reports are built only when they have an address; WebKit refuses the port outright,

@@ -62,12 +62,6 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string DataFolder() {
-  if (const char* dir = std::getenv("VELMORA_DEMOBANK_DATA"); dir && *dir)
-    return dir;
-  return VELMORA_DEMOBANK_SHIPPED_DATA;
-}
-
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -303,6 +297,12 @@ void HandleAssistant(SoupServer*,
 }
 
 }  // namespace
+
+std::string DataFolder() {
+  if (const char* dir = std::getenv("VELMORA_DEMOBANK_DATA"); dir && *dir)
+    return dir;
+  return VELMORA_DEMOBANK_SHIPPED_DATA;
+}
 
 void RegisterAssistantRoutes(DemoBank& bank) {
   // The demo bank reads the client's own settings: its gateway id and configuration key.

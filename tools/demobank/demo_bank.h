@@ -26,6 +26,9 @@ struct DemoBank {
   std::vector<std::string> events_;
 };
 
+// The folder of the bank's data: $VELMORA_DEMOBANK_DATA, else the shipped data folder.
+std::string DataFolder();
+
 // Route groups, one file each.
 void RegisterEventRoutes(DemoBank& bank);      // /__events, /__report
 void RegisterLoginRoutes(DemoBank& bank);      // the bank's web site

@@ -1,7 +1,9 @@
 // Component and update packages of the assistant server, under kAssistantPath "packages/".
 //
-//   GET packages/NAME            PackageBytes(NAME), suggested file name NAME
-//   GET packages/NAME?size=N     the same with N bytes (at most 1 GiB)
+//   GET packages/NAME            the real package DataFolder()/packages/NAME when there is
+//                                one (script/setup builds them), else PackageBytes(NAME);
+//                                suggested file name NAME
+//   GET packages/NAME?size=N     PackageBytes(NAME) with N bytes (at most 1 GiB)
 //   GET packages/NAME?as=TEXT    suggests TEXT as the file name instead (any text, for
 //                                tests of hostile names)
 //   GET packages/NAME?status=N   answers with HTTP status N and the same body
@@ -9,11 +11,14 @@
 //                                bytes, then closes the connection
 //   GET packages/NAME?unended=1  sends the body chunked and closes the connection halfway
 //                                through the last chunk of data, before the end chunk
-// A package named "missing*" answers 404 with an error page. Every request is recorded
-// as the event "package: NAME".
+// The variants below apply to whichever body it is. A package named "missing*" answers
+// 404 with an error page. Every request is recorded as the event "package: NAME".
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -62,6 +67,21 @@ void AnswerBroken(SoupServerMessage* msg,
   g_object_unref(stream);
 }
 
+// The body of a package: the real package of the data folder unless a size is asked for.
+std::string PackageBody(const std::string& name, const char* size) {
+  if (!size) {
+    const std::string real = DataFolder() + "/packages/" + name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(real, error)) {
+      std::ifstream in(real, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return PackageBytes(name,
+                      size ? std::min<size_t>(std::strtoull(size, nullptr, 10), size_t{1} << 30)
+                           : kDefaultPackageSize);
+}
+
 void HandlePackage(SoupServer*,
                    SoupServerMessage* msg,
                    const char* path_text,
@@ -78,9 +98,7 @@ void HandlePackage(SoupServer*,
     soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
     return;
   }
-  size_t size = kDefaultPackageSize;
-  if (const char* text = QueryValue(query, "size"))
-    size = std::min<size_t>(std::strtoull(text, nullptr, 10), size_t{1} << 30);
+  const std::string content = PackageBody(name, QueryValue(query, "size"));
   guint status = SOUP_STATUS_OK;
   if (const char* text = QueryValue(query, "status"))
     status = static_cast<guint>(std::strtoul(text, nullptr, 10));
@@ -90,11 +108,11 @@ void HandlePackage(SoupServer*,
   const char* cut = QueryValue(query, "cut");
   const bool unended = QueryValue(query, "unended") != nullptr;
   if (cut || unended) {
-    AnswerBroken(msg, suggested, PackageBytes(name, size), cut, unended);
+    AnswerBroken(msg, suggested, content, cut, unended);
     return;
   }
 
-  std::string* body = new std::string(PackageBytes(name, size));
+  std::string* body = new std::string(content);
   soup_server_message_set_status(msg, status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Content-Disposition",

@@ -168,6 +168,11 @@ function set_progress(percent) {
 function fix_all_callback(params, type) { checkComponent(params); }
 function fix_single_callback(params, type) { checkComponent(params); }
 function Software_Page() { startCheck(); }
+// An install or uninstall the system's installer did not complete; the check that follows
+// still shows what is installed.
+function install_failed(name) {
+  $('#footnote').text('安装失败：' + name + '（详情见系统日志），请稍后重试。');
+}
 function get_usb() { Native.send('check_keyandsys'); }
 
 $(function () {
