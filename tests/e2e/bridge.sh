@@ -13,10 +13,11 @@ sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type 
 # A stored configuration whose release is the installed client.
 cp "$bank_data/config.xml" "$work/Resources/getXML4.txt"
 start_velmora "${base}bridge-test"
-for _ in $(seq 150); do
-  events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing && break
-  sleep 0.2
-done
+# (Bounded by time, not by a count of asks: each ask of a busy bank may take seconds.)
+bridge_reported() {
+  events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing
+}
+wait_until 30 bridge_reported || true
 if events | grep -qx bridge-missing; then
   echo "SKIP: this build's renderer module has no bridge"
   exit 77

@@ -55,12 +55,16 @@ win_x=$X win_y=$Y
 from_x=$((win_x + 1000)) from_y=$((win_y + 760))
 # (The page's own drags above entered the zone already: only new entries count.)
 entries() { events | grep -cx dragenter || true; }
-# other_drag ACTIONS [ENTERS]: a drag from the other program onto the drop zone. With
-# ENTERS, the button is let go only once the page has seen the drag enter the zone, and the
-# pointer has moved inside it once more: a drop that comes before the page's dragover
-# answer reaches WebKit is taken as not accepted (WebKit then opens the dragged address).
+# other_drag ACTIONS [ENTERS]: a drag from the other program onto the drop zone. An X drag
+# source tells the target where the drag is only when the pointer moves, and only once the
+# target has answered the place it was told last: moves in between are lost, and a pointer
+# that stops in the zone before that answer has come is never heard of there. So the
+# pointer moves within the zone, a little every two seconds, for as long as the drag has
+# to go on; with ENTERS, until the page has seen the drag enter the zone, and then twice
+# more, so that the drop does not come before the page's dragover answer has reached
+# WebKit (which would take it as not accepted and open the dragged address).
 other_drag() {
-  local out="$work/source-$1.out" source_pid i before_enter
+  local out="$work/source-$1.out" source_pid i before_enter deadline
   before_enter=$(entries)
   GDK_CORE_DEVICE_EVENTS=1 "$build/tests/e2e/velmora_drag_source" $((from_x - 60)) \
     $((from_y - 40)) "$1" "external-$1" >"$out" 2>>"$work/velmora.err" &
@@ -72,11 +76,24 @@ other_drag() {
     xdotool mousemove --sync $((from_x + (win_x + 680 - from_x) * i / 8)) \
       $((from_y + (win_y + 400 - from_y) * i / 8))
   done
+  in_zone() {  # in_zone N: the pointer to one of two places in the zone, by N
+    xdotool mousemove --sync $((win_x + 680 + 10 * ($1 % 2))) $((win_y + 400 + 10 * ($1 % 2)))
+  }
   if [ -n "${2:-}" ]; then
     entered_zone() { [ "$(entries)" -gt "$before_enter" ]; }
-    wait_until 20 entered_zone || fail "the drag from the other program ($1) never entered the zone"
-    xdotool mousemove --sync $((win_x + 690)) $((win_y + 410))
-    xdotool mousemove --sync $((win_x + 680)) $((win_y + 400))
+    deadline=$((SECONDS + 30)) i=0
+    until entered_zone; do
+      [ $SECONDS -lt $deadline ] || fail "the drag from the other program ($1) never entered the zone within 30 s (the source said: $(tr '\n' ' ' <"$out"))"
+      i=$((i + 1))
+      in_zone "$i"
+      wait_until 2 entered_zone && break
+    done
+    in_zone $((i + 1))
+    in_zone $((i + 2))
+  else
+    for i in 1 2 3; do
+      in_zone "$i"
+    done
   fi
   xdotool mouseup 1
   source_done() { grep -qx drag-end "$out"; }
@@ -84,16 +101,23 @@ other_drag() {
   kill "$source_pid" 2>/dev/null || true
   wait "$source_pid" 2>/dev/null || true
 }
+# The program's answers to the other program, as it saw them.
+answers() { grep '^action ' "$work/source-$1.out" | tr '\n' ' ' || true; }
 for actions in link copy+link move+link; do
   entered=$(entries)
   other_drag "$actions"
   ! events | grep -qx "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
   [ "$(entries)" = "$entered" ] || fail "a drag offering $actions entered the page"
+  ! grep -qE '^action (copy|move|link)$' "$work/source-$actions.out" ||
+    fail "the program took a drag offering $actions (its answers: $(answers "$actions"))"
 done
 entered=$(entries)
 other_drag copy enters
-wait_event "drop external-copy" 10
+out_copy="$work/source-copy.out"
+wait_event "drop external-copy" 30
 [ "$(entries)" -gt "$entered" ] || fail "the copy-only drag never entered the page"
+[ "$(grep '^action ' "$out_copy" | tail -n1)" = "action copy" ] ||
+  fail "the program did not take the copy-only drag (its answers: $(answers copy))"
 
 # The menu opens at the pointer; its single item lies just below and right of it. Its
 # window is one more of the program's windows on screen; the item's click opens WebKit's

@@ -2,7 +2,9 @@
 // small window at a given place of the screen whose whole area starts a drag with the given
 // actions, offering a text and an address.
 // usage: velmora_drag_source X Y ACTIONS TEXT   (ACTIONS: copy, move, link joined by "+")
-// Prints "ready" once its window is on screen and "drag-end" when a drag has ended.
+// Prints "ready" once its window is on screen, "action ACTION" whenever the target under
+// the pointer answers with another action than before (ACTION: copy, move, link or none;
+// none at first) and "drag-end" when a drag has ended.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -41,6 +43,29 @@ void OnDataGet(GtkWidget*,
   }
 }
 
+const char* ActionName(GdkDragAction action) {
+  switch (action) {
+    case GDK_ACTION_COPY:
+      return "copy";
+    case GDK_ACTION_MOVE:
+      return "move";
+    case GDK_ACTION_LINK:
+      return "link";
+    default:
+      return action == 0 ? "none" : "other";
+  }
+}
+
+void OnActionChanged(GdkDragContext*, GdkDragAction action, gpointer) {
+  std::string line = "action ";
+  line += ActionName(action);
+  Say(line.c_str());
+}
+
+void OnDragBegin(GtkWidget*, GdkDragContext* context, gpointer) {
+  g_signal_connect(context, "action-changed", G_CALLBACK(&OnActionChanged), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +85,7 @@ int main(int argc, char** argv) {
                               {const_cast<gchar*>("text/uri-list"), 0, 1}};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 2, ParseActions(argv[3]));
   g_signal_connect(box, "drag-data-get", G_CALLBACK(OnDataGet), argv[4]);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(&OnDragBegin), nullptr);
   g_signal_connect(box, "drag-end",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext*) { Say("drag-end"); }), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*) -> gboolean {

@@ -23,10 +23,28 @@ mkdir -p "$XDG_CONFIG_HOME"
 bank_pid=
 velmora_pid=
 
-cleanup() {
-  [ -n "$velmora_pid" ] && kill "$velmora_pid" 2>/dev/null || true
-  [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null || true
+# stop_jobs: every background job of the test that still runs (the program, the bank, a
+# helper program of the test's own) is ended, and waited for: asked first, then, after
+# ten seconds, made to. A test that fails half-way may leave one waiting for what never
+# comes (a drag source holding the pointer), and an unbounded wait for it would hold the
+# test until CTest's timeout.
+stop_jobs() {
+  local pid deadline=$((SECONDS + 10))
+  for pid in $(jobs -rp); do
+    kill "$pid" 2>/dev/null || true
+  done
+  while [ -n "$(jobs -rp)" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  for pid in $(jobs -rp); do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
+}
+
+cleanup() {
+  trap '' USR1  # a late failure of a subshell (see fail) must not cut the cleanup short
+  stop_jobs
   # GLib warnings and criticals of the program and the bank go into the test's output,
   # where CTest fails the test on them.
   cat "$work"/velmora*.err "$work"/bank.out 2>/dev/null | grep -E '(WARNING|CRITICAL) \*\*' >&2 || true
@@ -35,12 +53,20 @@ cleanup() {
 trap cleanup EXIT
 # A command that fails outside any check ends the test (set -e): say which.
 trap 'echo "FAIL: line $LINENO of $(basename "$0"): $BASH_COMMAND" >&2' ERR
+# The test's own shell. A failure in a subshell of it ends it through this signal (see fail).
+test_shell=$BASHPID
+trap 'exit 1' USR1
 
+# fail MESSAGE: the test fails at once, with MESSAGE and the end of the program's output.
+# Called in a subshell (a command substitution, a pipeline, a background job), exit alone
+# would end only that subshell and the test would go on: the test's own shell is told to
+# end as well.
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/velmora.out "$work"/velmora.err; do
     [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 40 "$f" >&2; }
   done
+  [ "$BASHPID" = "$test_shell" ] || kill -USR1 "$test_shell" 2>/dev/null || true
   exit 1
 }
 
@@ -97,16 +123,29 @@ prepare_resources() {
   cp -r "$build/bundle/Resources/." "$work/Resources/"
 }
 
-# start_velmora URL: Velmora on URL, in the background.
+# start_velmora URL: Velmora on URL, in the background. Its output goes to velmora.out and
+# velmora.err, new files made here before it starts: a background command opens its
+# redirections only once it runs, and a check of velmora.out made before that would read
+# an earlier start's output, which the opening then empties. An earlier start's files are
+# kept under numbered names (its warnings still count, see cleanup), where its own web
+# processes, which may outlive it a little, go on writing.
 start_velmora() {
   prepare_resources
+  if [ -e "$work/velmora.out" ]; then
+    local n=1
+    while [ -e "$work/velmora-$n.out" ]; do n=$((n + 1)); done
+    mv "$work/velmora.out" "$work/velmora-$n.out"
+    mv "$work/velmora.err" "$work/velmora-$n.err"
+  fi
+  : >"$work/velmora.out"
+  : >"$work/velmora.err"
   # Core X events let keys be sent to one window (xdotool key --window) without the focus.
   # The assistant fetches its configuration from the test's own bank.
   [ -n "${base:-}" ] && export VELMORA_SERVER_BASE="${base}Assistant_Manage_Interface_Tarnis/"
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
     VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
     VELMORA_RESOURCES="$work/Resources" \
-    "$build/bundle/bin/Velmora" >"$work/velmora.out" 2>"$work/velmora.err" &
+    "$build/bundle/bin/Velmora" >>"$work/velmora.out" 2>>"$work/velmora.err" &
   velmora_pid=$!
 }
 
