@@ -97,7 +97,8 @@ prepare_resources() {
   cp -r "$build/bundle/Resources/." "$work/Resources/"
 }
 
-# start_velmora URL: Velmora on URL, in the background.
+# start_velmora URL: Velmora on URL, in the background (the build's program, or the one
+# velmora_program names).
 start_velmora() {
   prepare_resources
   # Core X events let keys be sent to one window (xdotool key --window) without the focus.
@@ -106,7 +107,7 @@ start_velmora() {
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
     VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
     VELMORA_RESOURCES="$work/Resources" \
-    "$build/bundle/bin/Velmora" >"$work/velmora.out" 2>"$work/velmora.err" &
+    "${velmora_program:-$build/bundle/bin/Velmora}" >"$work/velmora.out" 2>"$work/velmora.err" &
   velmora_pid=$!
 }
 
