@@ -263,18 +263,19 @@ void OnReceivedData(WebKitDownload* download, guint64, gpointer) {
 // Whether the body ended before the length its response announced. The network library
 // ends a body at the connection's close when the response said "Connection: close",
 // however much was announced, and calls that a normal end. An encoded body's announced
-// length counts the encoded bytes, so it is not compared.
+// length counts the encoded bytes, so it is not compared; nor is an unknown length (0, or
+// -1 as the engine may give it).
 bool EndedShort(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
   if (!response)
     return false;
-  const guint64 announced = webkit_uri_response_get_content_length(response);
+  const auto announced = static_cast<gint64>(webkit_uri_response_get_content_length(response));
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   const char* encoding =
       headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-  if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
+  if (announced <= 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
     return false;
-  return webkit_download_get_received_data_length(download) < announced;
+  return webkit_download_get_received_data_length(download) < static_cast<guint64>(announced);
 }
 
 // Removes what a download wrote: a file that stopped short is no download.

@@ -227,19 +227,23 @@ TEST_F(HandlerWindowTest, DownloadsGoWhereTheClientSaysAndNeverReplaceAFile) {
 
 // A body that ends before the length its head announced is a failed download, whether the
 // connection was to close after it or not, and leaves no file; so does a chunked body cut
-// inside a chunk. A whole body on a closing connection completes.
+// inside a chunk. A whole body on a closing connection completes, with a length or chunked.
 TEST_F(HandlerWindowTest, DownloadsCutShortFailAndLeaveNoFile) {
   const std::string part(64 * 1024, 'v');
-  std::string chunked =
-      AttachmentHead("chunked.bin", "Transfer-Encoding: chunked\r\nConnection: close\r\n");
+  std::string chunks;
   for (int i = 0; i < 16; ++i)
-    chunked += "1000\r\n" + part.substr(0, 4096) + "\r\n";
-  chunked += "1000\r\n" + part.substr(0, 2048);
+    chunks += "1000\r\n" + part.substr(0, 4096) + "\r\n";
+  const std::string chunked_head = "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+  const std::string chunked =
+      AttachmentHead("chunked.bin", chunked_head) + chunks + "1000\r\n" + part.substr(0, 2048);
+  const std::string whole_chunked =
+      AttachmentHead("whole-chunked.bin", chunked_head) + chunks + "0\r\n\r\n";
   const std::string announced = "Content-Length: " + std::to_string(4 * 1024 * 1024) + "\r\n";
   RawServer server({
       {"/closing", AttachmentHead("closing.bin", announced + "Connection: close\r\n") + part},
       {"/kept-open", AttachmentHead("kept-open.bin", announced) + part},
       {"/chunked", chunked},
+      {"/whole-chunked", whole_chunked},
       {"/whole",
        AttachmentHead("whole.bin", "Content-Length: 65536\r\nConnection: close\r\n") + part},
   });
@@ -254,7 +258,7 @@ TEST_F(HandlerWindowTest, DownloadsCutShortFailAndLeaveNoFile) {
     bool completes;
   };
   for (const Case& c : {Case{"/closing", false}, Case{"/kept-open", false}, Case{"/chunked", false},
-                        Case{"/whole", true}}) {
+                        Case{"/whole", true}, Case{"/whole-chunked", true}}) {
     SCOPED_TRACE(c.path);
     const std::string file = (dir / (c.path.substr(1) + ".bin")).string();
     client_->download_path = file;
@@ -272,7 +276,8 @@ TEST_F(HandlerWindowTest, DownloadsCutShortFailAndLeaveNoFile) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"whole.bin"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"whole-chunked.bin", "whole.bin"}));
   std::filesystem::remove_all(dir);
   Close(browser);
 }

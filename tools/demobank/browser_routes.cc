@@ -11,7 +11,7 @@
 //   /downloads?go=cut-short  starts the cut-short downloads below one after another, the
 //       next one on the event "next N" (N from 1), and after them /download/statement.csv
 //   /download/cut-short?framing=closing|kept-open|chunked  an attachment
-//       "cut-short-FRAMING.bin" that stops after 64 KiB, then the connection closes;
+//       "cut-short-FRAMING.bin" that stops after some 64 KiB, then the connection closes;
 //       "closing" announces 4 MiB with "Connection: close", "kept-open" the same without
 //       it, "chunked" sends chunks and stops inside one. Reports "cut-short sent FRAMING"
 //   /dialogs  alert, then two confirms, then a prompt; reports "alert-returned",
