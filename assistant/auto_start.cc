@@ -12,7 +12,7 @@
 
 #include "assistant/file_util.h"
 #include "assistant/system_log.h"
-#include "assistant/xdg_dirs.h"
+#include "base/xdg_dirs.h"
 #include "base/res_path.h"
 
 namespace {

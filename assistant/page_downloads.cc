@@ -18,7 +18,7 @@
 #include "assistant/script_literal.h"
 #include "assistant/staged_file.h"
 #include "assistant/system_log.h"
-#include "assistant/xdg_dirs.h"
+#include "base/xdg_dirs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "assistant/settings_store.h"
 #include "assistant/staged_file.h"
 #include "assistant/system_log.h"
-#include "assistant/xdg_dirs.h"
+#include "base/xdg_dirs.h"
 #include "base/deployment_settings.h"
 
 namespace {

@@ -5,7 +5,8 @@
 // none, the user's own "$XDG_CONFIG_HOME/velmora/velmora.conf"), as "key = value" lines; "#"
 // starts a comment line. An environment variable VELMORA_<KEY> (the key in upper case)
 // overrides the file. The file is read afresh at every call, so a changed key takes
-// effect without a restart.
+// effect without a restart. Only a regular file is read: anything else in its place (a
+// named pipe, a device, a folder) counts as no file, with a line on standard error.
 #pragma once
 
 #include <optional>

@@ -1,9 +1,12 @@
 #include "engine/downloads.h"
 
+#include <glib/gstdio.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
 
+#include "base/xdg_dirs.h"
 #include "engine/browser_host_impl.h"
 #include "engine/task_threads.h"
 #include "include/cef_download_handler.h"
@@ -210,8 +213,9 @@ class BeforeDownloadCallbackImpl : public CefBeforeDownloadCallback {
     answered_ = true;
     std::string path = download_path.ToString();
     if (path.empty()) {
-      const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-      path = (std::filesystem::path(folder ? folder : g_get_home_dir()) / suggested_).string();
+      const std::string folder = UserDownloadDir();
+      g_mkdir_with_parents(folder.c_str(), 0700);
+      path = (std::filesystem::path(folder) / suggested_).string();
     }
     WebKitDownload* download = WEBKIT_DOWNLOAD(g_object_ref(download_));
     auto apply = [download, path, show_dialog] {
@@ -256,12 +260,44 @@ void OnReceivedData(WebKitDownload* download, guint64, gpointer) {
   Report(download);
 }
 
+// Whether the body ended before the length its response announced. The network library
+// ends a body at the connection's close when the response said "Connection: close",
+// however much was announced, and calls that a normal end. An encoded body's announced
+// length counts the encoded bytes, so it is not compared; nor is an unknown length (0, or
+// -1 as the engine may give it).
+bool EndedShort(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (!response)
+    return false;
+  const auto announced = static_cast<gint64>(webkit_uri_response_get_content_length(response));
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* encoding =
+      headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (announced <= 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
+    return false;
+  return webkit_download_get_received_data_length(download) < static_cast<guint64>(announced);
+}
+
+// Removes what a download wrote: a file that stopped short is no download.
+void RemoveDestination(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+  if (path)
+    g_unlink(path);
+  g_free(path);
+}
+
 void OnFinished(WebKitDownload* download, gpointer) {
   DownloadState* state = StateOf(download);
-  if (state && state->item->IsInProgress()) {
+  if (!state || !state->item->IsInProgress())
+    return;
+  if (EndedShort(download)) {
+    RemoveDestination(download);
+    state->item->MarkFailed(false);
+  } else {
     state->item->MarkFinished();
-    Report(download);
   }
+  Report(download);
 }
 
 void OnFailed(WebKitDownload* download, GError* error, gpointer) {

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "base/xdg_dirs.h"
+
 std::string DownloadFileName(const std::string& name) {
   size_t slash = name.find_last_of("/\\");
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -19,15 +21,7 @@ std::string DownloadTargetPath(const std::string& folder, const std::string& sug
 }
 
 std::string UserDownloadFolder() {
-  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::string folder;
-  if (configured && *configured) {
-    folder = configured;
-  } else {
-    char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-    folder = fallback;
-    g_free(fallback);
-  }
+  const std::string folder = UserDownloadDir();
   g_mkdir_with_parents(folder.c_str(), 0700);
   return folder;
 }

@@ -11,6 +11,6 @@ std::string DownloadFileName(const std::string& name);
 // folder + "/" + DownloadFileName(suggested).
 std::string DownloadTargetPath(const std::string& folder, const std::string& suggested);
 
-// The user's download folder (XDG_DOWNLOAD_DIR of the user's directories), created when
-// missing; "~/Downloads" when the user has none configured.
+// The user's download folder as UserDownloadDir() names it (never the home folder itself
+// nor "/"), created when missing.
 std::string UserDownloadFolder();

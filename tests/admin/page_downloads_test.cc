@@ -13,7 +13,7 @@
 #include "assistant/qv_base64.h"
 #include "assistant/response_log.h"
 #include "assistant/system_log.h"
-#include "assistant/xdg_dirs.h"
+#include "base/xdg_dirs.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/config/temp_dir.h"
 #include "tools/demobank/package_bytes.h"

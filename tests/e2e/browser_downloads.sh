@@ -15,39 +15,6 @@ mkdir -p "$XDG_CONFIG_HOME" "$work/dl"
 echo "XDG_DOWNLOAD_DIR=\"$work/dl\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 curl -fsS --max-time 10 "${base}download/statement.csv" -o "$work/expected.csv"
 
-# Windows of the program other than the main window and the assistant's two windows (the
-# assistant window is shown beside the main window from the start).
-extra_windows() {
-  local main w
-  main=$(main_window)
-  for w in $({ xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; }); do
-    [ "$w" = "$main" ] && continue
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in 安全助手 | 设置) continue ;; esac
-    echo "$w"
-  done
-}
-# save_dialog: the program's window that is none of those and not an alert.
-save_dialog() {
-  local w
-  for w in $(extra_windows); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = 信息 ] && continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-wait_save_dialog() {
-  local w deadline=$((SECONDS + 30))
-  while [ $SECONDS -lt $deadline ]; do
-    w=$(save_dialog) && { echo "$w"; return 0; }
-    sleep 0.3
-  done
-  fail "no save dialog within 30 s"
-}
-alert_shown() { [ -n "$(window_named 信息)" ]; }
-alert_gone() { ! alert_shown; }
-no_extra_window() { [ -z "$(extra_windows)" ]; }
-
 start_velmora "${base}downloads?go=here"
 dialog=$(wait_save_dialog)
 keys_until 30 alert_shown "$dialog" Return || fail "Return in the save dialog brought no alert"

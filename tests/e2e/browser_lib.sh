@@ -51,3 +51,37 @@ wait_window() {
 send_keys() {
   key_to_window "$@"
 }
+
+# The download tests' windows.
+# Windows of the program other than the main window and the assistant's two windows (the
+# assistant window is shown beside the main window from the start).
+extra_windows() {
+  local main w
+  main=$(main_window)
+  for w in $({ xdotool search --all --onlyvisible --pid "$velmora_pid" --classname . 2>/dev/null || true; }); do
+    [ "$w" = "$main" ] && continue
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in 安全助手 | 设置) continue ;; esac
+    echo "$w"
+  done
+}
+# save_dialog: the program's window that is none of those and not an alert.
+save_dialog() {
+  local w
+  for w in $(extra_windows); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = 信息 ] && continue
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+wait_save_dialog() {
+  local w deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(save_dialog) && { echo "$w"; return 0; }
+    sleep 0.3
+  done
+  fail "no save dialog within 60 s"
+}
+alert_shown() { [ -n "$(window_named 信息)" ]; }
+alert_gone() { ! alert_shown; }
+no_extra_window() { [ -z "$(extra_windows)" ]; }

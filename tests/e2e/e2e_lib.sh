@@ -123,7 +123,8 @@ prepare_resources() {
   cp -r "$build/bundle/Resources/." "$work/Resources/"
 }
 
-# start_velmora URL: Velmora on URL, in the background. Its output goes to velmora.out and
+# start_velmora URL: Velmora on URL, in the background (the build's program, or the one
+# velmora_program names). Its output goes to velmora.out and
 # velmora.err, new files made here before it starts: a background command opens its
 # redirections only once it runs, and a check of velmora.out made before that would read
 # an earlier start's output, which the opening then empties. An earlier start's files are
@@ -145,7 +146,7 @@ start_velmora() {
   GDK_CORE_DEVICE_EVENTS=1 VELMORA_START_URL="$1" \
     VELMORA_APPLICATION_ID="org.velmora.e2e.${name//[^A-Za-z0-9]/_}.p$$" \
     VELMORA_RESOURCES="$work/Resources" \
-    "$build/bundle/bin/Velmora" >>"$work/velmora.out" 2>>"$work/velmora.err" &
+    "${velmora_program:-$build/bundle/bin/Velmora}" >>"$work/velmora.out" 2>>"$work/velmora.err" &
   velmora_pid=$!
 }
 

@@ -8,6 +8,12 @@
 //   /download/statement.csv  a file served as an attachment (fixed bytes, some not text)
 //   /downloads?go=here|blank  starts that download in this window, or in a blank window
 //       opened only for it
+//   /downloads?go=cut-short  starts the cut-short downloads below one after another, the
+//       next one on the event "next N" (N from 1), and after them /download/statement.csv
+//   /download/cut-short?framing=closing|kept-open|chunked  an attachment
+//       "cut-short-FRAMING.bin" that stops after some 64 KiB, then the connection closes;
+//       "closing" announces 4 MiB with "Connection: close", "kept-open" the same without
+//       it, "chunked" sends chunks and stops inside one. Reports "cut-short sent FRAMING"
 //   /dialogs  alert, then two confirms, then a prompt; reports "alert-returned",
 //       "confirm-1 BOOL", "confirm-2 BOOL" and "prompt VALUE"
 //   /missing-assistant  calls showassitant(), which this page does not define
@@ -90,10 +96,26 @@ std::string DownloadsPage() {
                           "</div></main><script>") +
                   kReport + R"js(
 var go = new URLSearchParams(location.search).get('go');
+// The cut-short downloads in turn, each once the test says "next N", then a whole one. A
+// download's start may cancel a question under way; it is asked again.
+async function cutShort() {
+  var framings = ['closing', 'kept-open', 'chunked'];
+  for (var i = 0; i < framings.length; ++i) {
+    location.href = '/download/cut-short?framing=' + framings[i];
+    for (;;) {
+      var events = '';
+      try { events = await (await fetch('/__events')).text(); } catch (e) {}
+      if (events.split('\n').indexOf('next ' + (i + 1)) >= 0) break;
+      await new Promise(function (done) { setTimeout(done, 150); });
+    }
+  }
+  location.href = '/download/statement.csv';
+}
 addEventListener('load', function () {
   setTimeout(function () {
     if (go === 'here') location.href = '/download/statement.csv';
     if (go === 'blank') report(window.open('/download/statement.csv', '_blank') ? 'blank-opened' : 'blank-refused');
+    if (go === 'cut-short') cutShort();
   }, 300);
 });
 </script>)js");
@@ -241,6 +263,47 @@ void HandleDownload(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
                                "attachment; filename=\"statement.csv\"");
 }
 
+// Answers on the bare connection, bypassing the server's own framing, so that the body
+// can stop before what the head promised: 64 KiB of an announced 4 MiB, or chunks of which
+// the last stops halfway.
+void HandleCutShort(SoupServer*,
+                    SoupServerMessage* msg,
+                    const char*,
+                    GHashTable* query,
+                    gpointer data) {
+  auto* bank = static_cast<DemoBank*>(data);
+  const char* value =
+      query ? static_cast<const char*>(g_hash_table_lookup(query, "framing")) : nullptr;
+  const std::string framing = value ? value : "";
+  if (framing != "closing" && framing != "kept-open" && framing != "chunked") {
+    soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  const std::string part(64 * 1024, 'c');
+  std::string wire =
+      "HTTP/1.1 200 OK\r\n"
+      "Content-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"cut-short-" +
+      framing + ".bin\"\r\n";
+  if (framing == "chunked") {
+    wire += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (size_t at = 0; at < part.size(); at += 4096)
+      wire += "1000\r\n" + part.substr(at, 4096) + "\r\n";
+    wire += "1000\r\n" + part.substr(0, 2048);
+  } else {
+    wire += "Content-Length: 4194304\r\n";
+    if (framing == "closing")
+      wire += "Connection: close\r\n";
+    wire += "\r\n" + part;
+  }
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream), wire.data(), wire.size(),
+                            nullptr, nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
+  bank->Record("cut-short sent " + framing);
+}
+
 }  // namespace
 
 void RegisterBrowserRoutes(DemoBank& bank) {
@@ -249,6 +312,7 @@ void RegisterBrowserRoutes(DemoBank& bank) {
         "/bad-address", "/subframe-error", "/menu-and-drag", "/zoom-bench"})
     soup_server_add_handler(bank.server, path, HandlePage, &bank, nullptr);
   soup_server_add_handler(bank.server, "/download/statement.csv", HandleDownload, nullptr, nullptr);
+  soup_server_add_handler(bank.server, "/download/cut-short", HandleCutShort, &bank, nullptr);
 }
 
 }  // namespace demobank

@@ -1,4 +1,4 @@
-#include "assistant/xdg_dirs.h"
+#include "base/xdg_dirs.h"
 
 #include <sys/stat.h>
 
