@@ -58,6 +58,7 @@ class RawHelper {
     const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    theirs.reset();  // a helper that ends without greeting ends the socket
     if (error != 0)
       return false;
     return Greeted();

@@ -556,8 +556,9 @@ TEST_F(HelperProgramTest, SaysNothingToItsCaller) {
     EXPECT_EQ(helper.Request("HELLO", {}), privileged::kStatusDenied) << "the refusal ended it";
     EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), static_cast<size_t>(kBlockingBytes));
     EXPECT_EQ(helper.Finish(), 0);
-    if (!reader_closed)
+    if (!reader_closed) {
       EXPECT_EQ(admin_test::ReadToEnd(reader.get()), "");
+    }
     EXPECT_EQ(Copies(), 0u);
   }
 }
