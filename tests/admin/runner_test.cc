@@ -634,9 +634,10 @@ TEST_F(HelperProgramTest, CopiesAreCappedForTheWholeMachine) {
   std::vector<UniqueFd> outs(privileged::kMaxStagedPackages);
   for (UniqueFd& out : outs)
     ASSERT_EQ(RunOn(one, out), 0);
-  UniqueFd refused;
-  EXPECT_EQ(RunOn(two, refused), privileged::kStatusDenied);
-  EXPECT_EQ(RunOn(one, refused), privileged::kStatusDenied);
+  for (admin_test::RawHelper* helper : {&two, &one}) {
+    UniqueFd refused;  // a tool started all the same ends as its output is closed
+    EXPECT_EQ(RunOn(*helper, refused), privileged::kStatusDenied);
+  }
   EXPECT_EQ(Copies(), privileged::kMaxStagedPackages);
   outs[0].reset();  // that tool ends (SIGPIPE) and its copy goes
   ASSERT_TRUE(RunUntil([&] { return Copies() < privileged::kMaxStagedPackages; }, 20))
