@@ -355,8 +355,7 @@ int main(int argc, char**) {
     return 3;  // ends without a greeting: the assistant holds no right
   std::string why;
   const auto packages_path = privileged::HelperPackagesPath(self);
-  const auto store =
-      packages_path ? privileged::PackageStore::Open(*packages_path, why) : nullptr;
+  const auto store = packages_path ? privileged::PackageStore::Open(*packages_path, why) : nullptr;
   if (!store) {
     Say(why, LOG_ERR);
     return 3;

@@ -120,8 +120,7 @@ bool StagedPackage::Fits(int source, std::string& why) {
 bool StagedPackage::Fill(int source, const std::string& md5, std::string& why) {
   if (!Fits(source, why))
     return false;
-  UniqueFd copy(
-      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd copy(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
   if (!copy.valid() || ::fchmod(copy.get(), 0600) != 0 || !context ||
       EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {

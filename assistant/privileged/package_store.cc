@@ -55,8 +55,7 @@ std::vector<std::string> StagingNames(int fd) {
 
 // Removes the staging folder `name` when nobody holds it; whether it is gone.
 bool RemoveUnheld(int parent, const std::string& name) {
-  UniqueFd folder(
-      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid())
     return errno == ENOENT;
   if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
@@ -82,14 +81,13 @@ std::unique_ptr<PackageStore> PackageStore::Open(const std::string& path, std::s
   UniqueFd folder = OpenPrivateFolder(path, why);
   if (!folder.valid())
     return nullptr;
-  UniqueFd lock(::openat(folder.get(), "lock",
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+  UniqueFd lock(
+      ::openat(folder.get(), "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
   if (!lock.valid()) {
     why = "cannot open " + path + "/lock: " + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<PackageStore> store(
-      new PackageStore(path, std::move(folder), std::move(lock)));
+  std::unique_ptr<PackageStore> store(new PackageStore(path, std::move(folder), std::move(lock)));
   Locked hold(store->lock_.get());
   store->Sweep();
   return store;
