@@ -290,7 +290,8 @@ out=$(as_user two-helpers "$tool" "$home/Resources/velmora-safe.deb" "$md5")
 [ "$(copies)" -eq 0 ] || fail "two helpers: $(copies) copies left"
 
 # 8d. A copy left by a helper that was killed goes when the next helper starts.
-mkdir -m 700 "$packages/velmora-package-left" && echo partial >"$packages/velmora-package-left/package"
+mkdir -p "$packages/velmora-package-left" && chmod 700 "$packages/velmora-package-left" &&
+  echo partial >"$packages/velmora-package-left/package" || fail "cannot leave a copy behind"
 out=$(as_user install "$tool" "$home/Resources/velmora-safe.deb" "$md5")
 [ "$out" = "right=1 started=1 callbacks=1024" ] || fail "install after a killed helper: $out"
 [ -e "$packages/velmora-package-left" ] && fail "a left-over copy was kept" ||
