@@ -94,6 +94,20 @@ std::vector<char*> Vector(std::vector<std::string>& texts) {
   return vector;
 }
 
+// A session of its own without a controlling terminal, and the ordinary priority and
+// out-of-memory preference whatever the starting process had: 0, or the errno of what
+// failed. Async-signal-safe.
+int OwnSessionAndPriority() {
+  if (::setsid() < 0 || ::setpriority(PRIO_PROCESS, 0, 0) != 0)
+    return errno;
+  const int oom = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+  if (oom < 0)
+    return errno;
+  const int error = ::write(oom, "0", 1) == 1 ? 0 : errno;
+  ::close(oom);
+  return error;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeTool(const char* program,
                              char* const* argv,
@@ -112,11 +126,11 @@ std::vector<char*> Vector(std::vector<std::string>& texts) {
   ::umask(022);
   for (const Limit& limit : limits)
     SetLimit(limit);
-  int error = 0;
-  if (::chdir("/") != 0 || ::dup2(null_input, 0) < 0 || ::dup2(output, 1) < 0 ||
-      ::dup2(output, 2) < 0) {
+  int error = OwnSessionAndPriority();
+  if (error == 0 && (::chdir("/") != 0 || ::dup2(null_input, 0) < 0 || ::dup2(output, 1) < 0 ||
+                     ::dup2(output, 2) < 0)) {
     error = errno;
-  } else {
+  } else if (error == 0) {
     // Everything else goes; the report pipe closes itself at exec.
     if (report > 3)
       ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u);

@@ -5,7 +5,9 @@
 // umask 022, the system's default resource limits (those of process 1), an empty signal
 // mask and the default disposition of every signal, only descriptors 0 to 2 (standard
 // input /dev/null, standard output and standard error the write end of a new pipe), a
-// fixed environment and "/" as its working folder. It is started without a shell.
+// fixed environment, "/" as its working folder, a session of its own without a
+// controlling terminal, priority (nice) 0 and oom_score_adj 0. It is started without a
+// shell; where one of these cannot be given, it is not started.
 #pragma once
 
 #include <sys/types.h>

@@ -7,20 +7,28 @@
 // (helper_settings.h) and refuses to run unless that file, the tool and every folder above
 // each of them belong to root and nobody else may write them (trusted_file.h). Each request
 // is checked (request_check.h); a package comes as a descriptor and is run from a private
-// copy whose digest has been checked (package_staging.h), removed once the tool has ended.
-// Tools start in a clean process (clean_process.h) and are collected with waitpid.
+// copy whose digest has been checked (package_staging.h), kept in the machine's one folder
+// of copies (package_store.h) and removed once the tool has ended. Tools start in a clean
+// process (clean_process.h) and are collected with waitpid.
+//
+// Nothing its caller set up may end it part-way: it leaves the caller's session and
+// terminal, says what it refuses to the system log only (its standard output and error
+// are /dev/null), ignores SIGPIPE and SIGXFSZ, and does not start without the resource
+// limits it needs. A terminating signal ends it once its tools have ended, their copies
+// removed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -32,6 +40,7 @@
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/helper_settings.h"
 #include "assistant/privileged/package_staging.h"
+#include "assistant/privileged/package_store.h"
 #include "assistant/privileged/request_check.h"
 #include "assistant/privileged/trusted_file.h"
 #include "assistant/privileged/unique_fd.h"
@@ -40,30 +49,105 @@ namespace {
 
 using privileged::UniqueFd;
 
-constexpr size_t kMaxStagedPackages = 8;  // packages copied for tools still running
-constexpr size_t kMaxDescriptors = 4;     // room for more than the one a request may carry
+constexpr size_t kMaxDescriptors = 4;  // room for more than the one a request may carry
 
-void Say(const std::string& text) {
-  std::fprintf(stderr, "velmora-privileged-helper: %s\n", text.c_str());
+// Signals read from the signalfd: finished tools, and those that end the helper.
+constexpr int kWatchedSignals[] = {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Signals a terminal sends its foreground process group.
+constexpr int kTerminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTTIN, SIGTTOU};
+
+struct NeededLimit {
+  int resource;
+  rlim_t least;
+  const char* name;
+};
+// What the helper needs to copy a package and wait for its tools, whatever its caller set.
+constexpr NeededLimit kNeededLimits[] = {
+    {RLIMIT_FSIZE, static_cast<rlim_t>(privileged::kMaxPackageBytes), "file size"},
+    {RLIMIT_CPU, RLIM_INFINITY, "processor time"},
+    {RLIMIT_NOFILE, 64, "open files"},
+};
+
+// The helper's messages go to the system log (authpriv), never to its caller.
+void Say(const std::string& text, int priority = LOG_WARNING) {
+  ::syslog(priority, "%s", text.c_str());
 }
 
-// Nothing of the caller's process state counts: default dispositions and limits, a umask
-// that keeps the staging copies private, "/" as working folder. SIGCHLD is blocked and
-// read from a signalfd so that finished tools are collected in the main loop.
-UniqueFd ResetOwnState() {
+void DiscardStandardOutput() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0)
+    return;
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (null > 2)
+    ::close(null);
+}
+
+// Nothing of the caller's process state counts: default dispositions (SIGPIPE and SIGXFSZ
+// ignored, so that a closed pipe or a limit is an error of the call and never the end of
+// the helper), the system's limits, a umask that keeps the staging copies private, "/" as
+// working folder, standard output and error /dev/null.
+void ResetOwnState() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   for (int signal = 1; signal < NSIG; ++signal)
     ::sigaction(signal, &fallback, nullptr);
-  sigset_t child;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  ::sigprocmask(SIG_SETMASK, &child, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::umask(077);
   privileged::ApplySystemLimits();
+  DiscardStandardOutput();
   if (::chdir("/") != 0)
-    return {};
-  return UniqueFd(::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK));
+    Say("cannot change to /");
+}
+
+// The limit the helper needs but could not set, or nullptr.
+const char* MissingLimit() {
+  for (const NeededLimit& need : kNeededLimits) {
+    rlimit value{};
+    const auto resource = static_cast<__rlimit_resource>(need.resource);
+    if (::getrlimit(resource, &value) != 0)
+      return need.name;
+    if (value.rlim_cur != RLIM_INFINITY && value.rlim_cur < need.least)
+      return need.name;
+  }
+  return nullptr;
+}
+
+// Leaves the caller's session and its terminal. A process that leads its process group
+// (as a shell's job does) cannot start a session: it then waits, deaf to its terminal's
+// signals and holding none of the caller's descriptors, for a child that carries on in a
+// session of its own, and ends as that child ends.
+bool LeaveCallersSession() {
+  if (::setsid() >= 0)
+    return true;
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0)
+    return ::setsid() >= 0;
+  for (int signal : kTerminalSignals)
+    ::signal(signal, SIG_IGN);
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0)
+    ::dup2(null, 0);  // the socket stays the child's alone
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// A signalfd of the watched signals, which are blocked.
+UniqueFd WatchSignals() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int signal : kWatchedSignals)
+    sigaddset(&watched, signal);
+  ::sigprocmask(SIG_SETMASK, &watched, nullptr);
+  return UniqueFd(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
 std::string OwnProgram() {
@@ -74,9 +158,8 @@ std::string OwnProgram() {
 
 // The configured installer tool, once the helper, its settings and the tool have passed
 // their checks; nullopt (with the reason said) otherwise.
-std::optional<std::string> TrustedTool() {
+std::optional<std::string> TrustedTool(const std::string& self) {
   std::string why;
-  const std::string self = OwnProgram();
   const auto settings_path = privileged::HelperSettingsPath(self);
   if (!settings_path) {
     Say(self + " is not an installed helper (" + privileged::kHelperProgramSuffix + ")");
@@ -184,7 +267,8 @@ Packet Receive(int socket, std::string& buffer) {
 
 class Helper {
  public:
-  explicit Helper(std::string tool) : tool_(std::move(tool)) {}
+  Helper(std::string tool, privileged::PackageStore& store)
+      : tool_(std::move(tool)), store_(store) {}
 
   // Answers one packet: a status, with the tool's output when it was started.
   bool Answer(const Packet& packet) {
@@ -201,10 +285,7 @@ class Helper {
       checked.reset();
     std::unique_ptr<privileged::StagedPackage> staged;
     if (checked && checked->package) {
-      if (staged_.size() >= kMaxStagedPackages)
-        why = "too many packages in use";
-      else
-        staged = privileged::StagedPackage::Copy(packet.descriptors[0].get(), request->digest, why);
+      staged = store_.Stage(packet.descriptors[0].get(), request->digest, why);
       if (!staged)
         checked.reset();
     }
@@ -257,6 +338,7 @@ class Helper {
 
  private:
   std::string tool_;
+  privileged::PackageStore& store_;
   std::map<pid_t, std::unique_ptr<privileged::StagedPackage>> staged_;
   std::map<pid_t, UniqueFd> ends_;  // where each running tool's end is told
 };
@@ -264,34 +346,61 @@ class Helper {
 }  // namespace
 
 int main(int argc, char**) {
+  ::openlog("velmora-privileged-helper", LOG_PID, LOG_AUTHPRIV);
+  ResetOwnState();
   if (argc != 1) {
     Say("takes no arguments");
     return 2;
   }
-  const UniqueFd children = ResetOwnState();
+  if (!LeaveCallersSession()) {
+    Say(std::string("cannot leave the caller's session: ") + std::strerror(errno), LOG_ERR);
+    return 2;
+  }
+  const UniqueFd signals = WatchSignals();
   struct stat input {};
-  if (!children.valid() || ::fstat(0, &input) != 0 || !S_ISSOCK(input.st_mode)) {
+  if (!signals.valid() || ::fstat(0, &input) != 0 || !S_ISSOCK(input.st_mode)) {
     Say("standard input is not the assistant's socket");
     return 2;
   }
-  const auto tool = TrustedTool();
+  // Where the caller's hard limits keep the helper below what it needs (root may not raise
+  // them without CAP_SYS_RESOURCE), it does not start rather than fail part-way.
+  if (const char* limit = MissingLimit()) {
+    Say(std::string("the caller's limit of ") + limit + " is too low", LOG_ERR);
+    return 3;
+  }
+  const std::string self = OwnProgram();
+  const auto tool = TrustedTool(self);
   if (!tool)
     return 3;  // ends without a greeting: the assistant holds no right
+  std::string why;
+  const auto packages_path = privileged::HelperPackagesPath(self);
+  const auto store = packages_path ? privileged::PackageStore::Open(*packages_path, why) : nullptr;
+  if (!store) {
+    Say(why, LOG_ERR);
+    return 3;
+  }
 
   if (::send(0, privileged::kReady, sizeof(privileged::kReady) - 1, MSG_NOSIGNAL) < 0)
     return 1;
-  Helper helper(*tool);
+  Helper helper(*tool, *store);
   std::string buffer(privileged::kMaxPacket, '\0');
   for (;;) {
-    pollfd waits[2] = {{0, POLLIN, 0}, {children.get(), POLLIN, 0}};
+    pollfd waits[2] = {{0, POLLIN, 0}, {signals.get(), POLLIN, 0}};
     if (::poll(waits, 2, -1) < 0) {
       if (errno == EINTR)
         continue;
       return 1;
     }
     if (waits[1].revents & POLLIN) {
+      bool ending = false;
       signalfd_siginfo info;
-      while (::read(children.get(), &info, sizeof(info)) > 0) {
+      while (::read(signals.get(), &info, sizeof(info)) == sizeof(info))
+        ending |= info.ssi_signo != static_cast<uint32_t>(SIGCHLD);
+      if (ending) {
+        // Told to end: no more requests; the tools running end first, then their copies go.
+        Say("ending on a signal; waiting for the tools that run");
+        helper.Collect(true);
+        return 1;
       }
       helper.Collect(false);
     }

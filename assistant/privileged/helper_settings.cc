@@ -14,14 +14,25 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-std::optional<std::string> HelperSettingsPath(const std::string& program) {
+// The <root> of a helper program at `program`; nullopt when it is at no installed place.
+std::optional<std::string> SystemRoot(const std::string& program) {
   const std::string suffix = kHelperProgramSuffix;
   if (program.size() < suffix.size() ||
       program.compare(program.size() - suffix.size(), suffix.size(), suffix) != 0)
     return std::nullopt;
-  return program.substr(0, program.size() - suffix.size()) + kHelperSettingsSuffix;
+  return program.substr(0, program.size() - suffix.size());
+}
+
+}  // namespace
+
+std::optional<std::string> HelperSettingsPath(const std::string& program) {
+  const auto root = SystemRoot(program);
+  return root ? std::optional(*root + kHelperSettingsSuffix) : std::nullopt;
+}
+
+std::optional<std::string> HelperPackagesPath(const std::string& program) {
+  const auto root = SystemRoot(program);
+  return root ? std::optional(*root + kHelperPackagesSuffix) : std::nullopt;
 }
 
 std::string InstallerToolSetting(const std::string& text) {

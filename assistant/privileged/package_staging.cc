@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,40 +69,63 @@ std::string DescriptorMD5(int fd) {
   return Hex(digest, size);
 }
 
-StagedPackage::StagedPackage(std::string folder)
-    : folder_(std::move(folder)), path_(folder_ + "/package") {}
+StagedPackage::StagedPackage(std::string folder, UniqueFd hold)
+    : folder_(std::move(folder)), path_(folder_ + "/package"), hold_(std::move(hold)) {}
 
 StagedPackage::~StagedPackage() {
   ::unlink(path_.c_str());
   ::rmdir(folder_.c_str());
 }
 
-std::unique_ptr<StagedPackage> StagedPackage::Copy(int source,
-                                                   const std::string& md5,
-                                                   std::string& why,
-                                                   const std::string& parent) {
-  struct stat info {};
-  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-    why = "the package is not a regular file";
-    return nullptr;
-  }
-  if (info.st_size > kMaxPackageBytes) {
-    why = "the package is too large";
-    return nullptr;
-  }
-  std::string folder = parent + "/velmora-package-XXXXXX";
+std::unique_ptr<StagedPackage> StagedPackage::Make(const std::string& parent, std::string& why) {
+  std::string folder = parent + "/" + kStagingPrefix + "XXXXXX";
   if (!::mkdtemp(folder.data())) {
     why = std::string("cannot make a staging folder: ") + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<StagedPackage> staged(new StagedPackage(folder));
-  UniqueFd copy(
-      ::open(staged->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd hold(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!hold.valid() || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0) {
+    why = std::string("cannot hold the staging folder: ") + std::strerror(errno);
+    ::rmdir(folder.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<StagedPackage>(new StagedPackage(folder, std::move(hold)));
+}
+
+std::unique_ptr<StagedPackage> StagedPackage::Copy(int source,
+                                                   const std::string& md5,
+                                                   std::string& why,
+                                                   const std::string& parent) {
+  if (!Fits(source, why))
+    return nullptr;
+  std::unique_ptr<StagedPackage> staged = Make(parent, why);
+  if (!staged || !staged->Fill(source, md5, why))
+    return nullptr;
+  return staged;
+}
+
+bool StagedPackage::Fits(int source, std::string& why) {
+  struct stat info {};
+  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = "the package is not a regular file";
+    return false;
+  }
+  if (info.st_size > kMaxPackageBytes) {
+    why = "the package is too large";
+    return false;
+  }
+  return true;
+}
+
+bool StagedPackage::Fill(int source, const std::string& md5, std::string& why) {
+  if (!Fits(source, why))
+    return false;
+  UniqueFd copy(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
   if (!copy.valid() || ::fchmod(copy.get(), 0600) != 0 || !context ||
       EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
     why = "cannot make the staging copy";
-    return nullptr;
+    return false;
   }
   static thread_local char buffer[64 * 1024];
   off_t offset = 0;
@@ -111,7 +135,7 @@ std::unique_ptr<StagedPackage> StagedPackage::Copy(int source,
       continue;
     if (n < 0) {
       why = std::string("cannot read the package: ") + std::strerror(errno);
-      return nullptr;
+      return false;
     }
     if (n == 0)
       break;
@@ -119,25 +143,25 @@ std::unique_ptr<StagedPackage> StagedPackage::Copy(int source,
     // A file that grows while it is copied stops at the limit.
     if (offset > kMaxPackageBytes) {
       why = "the package is too large";
-      return nullptr;
+      return false;
     }
     if (!WriteAll(copy.get(), buffer, static_cast<size_t>(n)) ||
         EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(n)) != 1) {
       why = "cannot write the staging copy";
-      return nullptr;
+      return false;
     }
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1 || ::close(copy.release()) != 0) {
     why = "cannot finish the staging copy";
-    return nullptr;
+    return false;
   }
   if (Hex(digest, size) != md5) {
     why = "the package's digest differs from the request's";
-    return nullptr;
+    return false;
   }
-  return staged;
+  return true;
 }
 
 }  // namespace privileged

@@ -26,14 +26,20 @@ std::vector<std::string> Steps(const std::string& path) {
   return steps;
 }
 
-// Opens the file at path with `flags` after checking every folder above it and the file
-// itself. `what` names the file in messages.
-UniqueFd OpenChecked(const std::string& path, int flags, std::string& why) {
+// Opens every folder above the last step of path, one after the other from "/", and checks
+// that each is root's and writable by nobody else; the descriptor of the last of them (an
+// O_PATH one) with the steps, or an invalid descriptor with `why` set. With `make`, folders
+// that are missing are made (root's, 0755); nobody else can make or change a name in a
+// folder that only root may write.
+UniqueFd OpenFoldersAbove(const std::string& path,
+                          bool make,
+                          std::vector<std::string>& steps,
+                          std::string& why) {
   if (path.empty() || path[0] != '/') {
     why = path + " is not an absolute path";
     return {};
   }
-  const std::vector<std::string> steps = Steps(path);
+  steps = Steps(path);
   for (const std::string& step : steps) {
     if (step.empty() || step == "." || step == "..") {
       why = path + " is not a plain absolute path";
@@ -55,8 +61,10 @@ UniqueFd OpenChecked(const std::string& path, int flags, std::string& why) {
       return {};
     }
     if (i + 1 == steps.size())
-      break;
+      return folder;
     walked += "/" + steps[i];
+    if (make && ::mkdirat(folder.get(), steps[i].c_str(), 0755) == 0)
+      ::fchmodat(folder.get(), steps[i].c_str(), 0755, AT_SYMLINK_NOFOLLOW);
     folder.reset(
         ::openat(folder.get(), steps[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid() && (errno == ELOOP || errno == ENOTDIR)) {
@@ -64,6 +72,15 @@ UniqueFd OpenChecked(const std::string& path, int flags, std::string& why) {
       return {};
     }
   }
+}
+
+// Opens the file at path with `flags` after checking every folder above it and the file
+// itself.
+UniqueFd OpenChecked(const std::string& path, int flags, std::string& why) {
+  std::vector<std::string> steps;
+  const UniqueFd folder = OpenFoldersAbove(path, false, steps, why);
+  if (!folder.valid())
+    return {};
   UniqueFd file(::openat(folder.get(), steps.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) {
     why = "cannot open " + path + ": " +
@@ -98,6 +115,27 @@ bool IsTrustedProgram(const std::string& path, std::string& why) {
     return false;
   }
   return true;
+}
+
+UniqueFd OpenPrivateFolder(const std::string& path, std::string& why) {
+  std::vector<std::string> steps;
+  const UniqueFd above = OpenFoldersAbove(path, true, steps, why);
+  if (!above.valid())
+    return {};
+  const char* name = steps.back().c_str();
+  ::mkdirat(above.get(), name, 0700);
+  UniqueFd folder(::openat(above.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!folder.valid() || ::fstat(folder.get(), &info) != 0) {
+    why = "cannot open " + path + ": " +
+          (errno == ELOOP || errno == ENOTDIR ? std::string("not a folder") : std::strerror(errno));
+    return {};
+  }
+  if (info.st_uid != 0 || ((info.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) != 0)) {
+    why = path + " is not root's alone";
+    return {};
+  }
+  return folder;
 }
 
 }  // namespace privileged

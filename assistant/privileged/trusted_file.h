@@ -21,4 +21,9 @@ UniqueFd OpenTrustedFile(const std::string& path, std::string& why);
 // The same checks for a program: answers whether path may be started as root.
 bool IsTrustedProgram(const std::string& path, std::string& why);
 
+// Opens the folder at path for reading, root's with mode 0700, when every folder above it
+// is root's and writable by nobody else; folders that are missing are made (those above
+// 0755). An invalid descriptor with `why` set otherwise.
+UniqueFd OpenPrivateFolder(const std::string& path, std::string& why);
+
 }  // namespace privileged

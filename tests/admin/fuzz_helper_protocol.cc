@@ -1,9 +1,10 @@
 // Packets a client sends the privileged helper: whatever is decoded and agreed to names
-// only the configured tool, the installer's words and at most one package slot.
+// only the configured tool, the installer's word and the package slot.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/request_check.h"
@@ -20,15 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto checked = privileged::CheckRequest("/usr/bin/dpkg", *request, descriptor, why);
     if (!checked)
       continue;
-    int slots = 0;
-    for (const std::string& arg : checked->args) {
-      slots += arg == privileged::kPackageArgument;
-      if (arg != privileged::kPackageArgument && arg != "-pkg" && arg != "-target" &&
-          arg != "LocalSystem")
-        std::abort();
-    }
-    if (checked->tool != "/usr/bin/dpkg" || slots > 1 || (slots == 1) != descriptor ||
-        (descriptor && !privileged::IsDigest(request->digest)))
+    // Exactly the installer's word and the package slot, with the package handed over.
+    if (checked->tool != "/usr/bin/dpkg" || !descriptor ||
+        checked->args != std::vector<std::string>{"--install", privileged::kPackageArgument} ||
+        !privileged::IsDigest(request->digest))
       std::abort();
   }
   return 0;

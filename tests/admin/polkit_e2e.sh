@@ -24,15 +24,25 @@ if [ -S /run/dbus/system_bus_socket ] && [ ! -e /run/dbus/.velmora-polkit-test ]
   skip "a system bus already runs here; the test does not touch the machine's own polkit"
 fi
 
-# The helper runs only from folders that root alone may change, all the way up.
-folder=$(cd "$roots" && pwd -P)
-while :; do
-  read -r owner mode < <(stat -c '%u %a' "$folder")
-  [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] ||
-    skip "$folder may be changed by others than root; the test's helper would not run under it"
-  [ "$folder" = / ] && break
-  folder=$(dirname "$folder")
-done
+# The helper runs only from folders that root alone may change, all the way up: the
+# build's roots folder where it lies in such a place, otherwise (a tree under /tmp, say) a
+# folder of root's that the test makes under /run.
+root_only_chain() {
+  local folder owner mode
+  folder=$(cd "$1" 2>/dev/null && pwd -P) || return 1
+  while :; do
+    [ -d "$folder" ] && [ ! -L "$folder" ] || return 1
+    read -r owner mode < <(stat -c '%u %a' "$folder")
+    [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] || return 1
+    [ "$folder" = / ] && return 0
+    folder=$(dirname "$folder")
+  done
+}
+if ! root_only_chain "$roots"; then
+  roots=/run/velmora-test-roots
+  mkdir -p -m 0755 "$roots" 2>/dev/null
+  root_only_chain "$roots" || skip "neither the build's roots folder nor $roots is root's alone"
+fi
 
 user=velmora-pk-test
 actions=/usr/share/polkit-1/actions
@@ -120,7 +130,8 @@ out=$(as_user install "$tool" "$home/Resources/velmora-safe.deb" "$md5")
   fail "install through pkexec: $out"
 [ "$(runs)" -eq 1 ] || fail "the installer ran $(runs) times"
 copy=$(cut -f3 "$tool.log" | head -1)
-case "$copy" in /tmp/velmora-package-*/package) ;; *) fail "the tool was given $copy" ;; esac
+packages="$root/var/lib/velmora/packages"
+case "$copy" in "$packages"/velmora-package-*/package) ;; *) fail "the tool was given $copy" ;; esac
 grep -qxF "$(printf '%s\t%s\t%s' "$(cut -f1 "$tool.log")" "$copy" "$md5")" "$tool.packages" ||
   fail "the tool did not find the checked bytes"
 for _ in $(seq 100); do [ -e "$(dirname "$copy")" ] || break; sleep 0.1; done
@@ -250,6 +261,51 @@ for f in Rovel.db getXML4.txt velmora-safe.deb; do
 done
 [ -z "$(find "$bundle" ! -user root -print -quit)" ] && [ ! -e "$bundle/Resources/getXML4.txt" ] ||
   fail "flows: the system bundle was written to"
+
+# --- The helper against what its caller sets up: nothing ends it part-way, no copy
+# outlives its request, copies are counted for the whole machine. The tool prints more
+# than a pipe holds here, so that it runs until its output is read.
+copies() { find "$packages" -mindepth 1 -maxdepth 1 -name 'velmora-package-*' | wc -l; }
+echo 1048576 >"$tool.bytes"
+big=1048576
+
+# 8a. Standard error a pipe nobody reads; a refused packet while the tool runs.
+out=$(as_user quiet "$tool" "$home/Resources/velmora-safe.deb" "$md5")
+[ "$out" = "status=0 refused=-60005 output=$big exit=0" ] &&
+  pass "a refusal with nobody reading standard error" || fail "quiet: $out"
+[ "$(copies)" -eq 0 ] || fail "quiet: $(copies) copies left"
+
+# 8b. pkexec leads the foreground group of the user's terminal; Ctrl+C while the tool runs.
+out=$(as_user terminal "$tool" "$home/Resources/velmora-safe.deb" "$md5")
+[ "$out" = "interrupted=1 status=0 again=0 output=$big,$big exit=0" ] &&
+  pass "Ctrl+C in the caller's terminal reaches neither helper nor tool" || fail "terminal: $out"
+state=$("$probe" check-state "$tool.state")
+[ "$state" = clean ] || fail "terminal: tool state: $state"
+[ "$(copies)" -eq 0 ] || fail "terminal: $(copies) copies left"
+
+# 8c. Two helpers of one user hold no more copies together than one may.
+out=$(as_user two-helpers "$tool" "$home/Resources/velmora-safe.deb" "$md5")
+[ "$out" = "first=8 second=0 exit=0,0" ] && pass "at most eight copies on the machine" ||
+  fail "two helpers: $out"
+[ "$(copies)" -eq 0 ] || fail "two helpers: $(copies) copies left"
+
+# 8d. A copy left by a helper that was killed goes when the next helper starts.
+mkdir -p "$packages/velmora-package-left" && chmod 700 "$packages/velmora-package-left" &&
+  echo partial >"$packages/velmora-package-left/package" || fail "cannot leave a copy behind"
+out=$(as_user install "$tool" "$home/Resources/velmora-safe.deb" "$md5")
+[ "$out" = "right=1 started=1 callbacks=1024" ] || fail "install after a killed helper: $out"
+[ -e "$packages/velmora-package-left" ] && fail "a left-over copy was kept" ||
+  pass "a left-over copy goes at the next start"
+
+# 8e. A hard file-size limit that root may not raise (without CAP_SYS_RESOURCE): the helper
+# does not start rather than die part-way.
+out=$(cd "$home" && setpriv --bounding-set=-sys_resource --inh-caps=-sys_resource \
+  runuser -u "$user" -- env HOME="$home" VELMORA_PRIVILEGED_HELPER="$helper" \
+  "$probe" low-limit 2>>"$work/probe.log")
+[ "$out" = "right=0 exit=3" ] && pass "a limit the helper cannot raise is a clean refusal" ||
+  fail "low limit: $out"
+[ "$(copies)" -eq 0 ] || fail "low limit: $(copies) copies left"
+echo 2500 >"$tool.bytes"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- probe log"; tail -20 "$work/probe.log"

@@ -16,9 +16,18 @@
 //                                                   configuration checked, repaired, checked,
 //                                                   uninstalled, checked, repaired, checked
 //        polkit_probe check-state STATE_FILE        (as root) faults of a tool's state
+//   What a caller sets up around the helper (the tool printing more than a pipe holds):
+//        polkit_probe quiet TOOL PACKAGE MD5        standard error a pipe nobody reads
+//        polkit_probe terminal TOOL PACKAGE MD5     pkexec leads the foreground group of a
+//                                                   terminal; Ctrl+C while the tool runs
+//        polkit_probe two-helpers TOOL PACKAGE MD5  copies held by two helpers at once
+//        polkit_probe low-limit                     a hard file-size limit below a package
 // The helper is the deployment setting "privileged_helper" (VELMORA_PRIVILEGED_HELPER).
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,9 +108,16 @@ int InstallOnce(const std::string& tool, const std::string& package, const std::
 }
 
 // What a hostile caller hands on: umask 000, low soft limits, blocked and ignored signals,
-// an inheritable descriptor, a loader variable.
+// an inheritable descriptor, a loader variable, the lowest priority and the first place
+// for the out-of-memory killer.
 void BecomeHostile() {
   ::umask(0);
+  if (::setpriority(PRIO_PROCESS, 0, 19) != 0)
+    std::fprintf(stderr, "cannot lower the priority\n");
+  if (FILE* oom = std::fopen("/proc/self/oom_score_adj", "w")) {
+    std::fputs("1000", oom);
+    std::fclose(oom);
+  }
   for (const auto& [resource, soft] : {std::pair{RLIMIT_FSIZE, 4096}, {RLIMIT_NOFILE, 64}}) {
     rlimit limit{};
     ::getrlimit(resource, &limit);
@@ -342,6 +358,142 @@ int Repair(const std::string& type) {
   return 0;
 }
 
+// --- What a caller sets up around the helper's process -----------------------------------
+
+const char kPkexec[] = "/usr/bin/pkexec";
+
+// One request for the tool on the package; its status, its output in out.
+int RunOn(admin_test::RawHelper& helper,
+          const std::string& tool,
+          const std::string& package,
+          const std::string& md5,
+          UniqueFd& out) {
+  const UniqueFd opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+  return helper.Request(privileged::EncodeRun({tool, md5, {"--install", privileged::kPackageArgument}}),
+                        {opened.get()}, &out);
+}
+
+// Standard error a pipe whose reader has gone; a refusal comes while the tool runs.
+int Quiet(const std::string& tool, const std::string& package, const std::string& md5) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return 1;
+  UniqueFd reader(pipe_fds[0]), writer(pipe_fds[1]);
+  reader.reset();
+  admin_test::RawHelper helper;
+  if (!helper.Start({kPkexec, Auther::HelperProgramPath()}, {.error = writer.get()})) {
+    std::printf("right=0\n");
+    return 0;
+  }
+  writer.reset();
+  UniqueFd out;
+  const int started = RunOn(helper, tool, package, md5, out);
+  const int refused = helper.Request("HELLO", {});
+  const size_t output = out.valid() ? admin_test::ReadToEnd(out.get()).size() : 0;
+  std::printf("status=%d refused=%d output=%zu exit=%d\n", started, refused, output,
+              helper.Finish());
+  return 0;
+}
+
+// pkexec started as a shell starts a job: leading the foreground process group of a
+// terminal the user controls. A witness in that group tells when Ctrl+C has been sent.
+int Terminal(const std::string& tool, const std::string& package, const std::string& md5) {
+  const UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    return 1;
+  const std::string terminal = ::ptsname(master.get());
+  int pair[2], witness_fds[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0 ||
+      ::pipe2(witness_fds, O_CLOEXEC) != 0)
+    return 1;
+  UniqueFd mine(pair[0]), theirs(pair[1]), heard(witness_fds[0]), tell(witness_fds[1]);
+  const std::string helper_path = Auther::HelperProgramPath();
+  const char* argv[] = {kPkexec, helper_path.c_str(), nullptr};
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    const int slave = ::setsid() < 0 ? -1 : ::open(terminal.c_str(), O_RDWR);  // its terminal
+    ::sigprocmask(SIG_BLOCK, &interrupt, &before);
+    if (slave < 0 || ::fork() == 0) {
+      // The witness: one more member of the foreground group.
+      for (int fd : {mine.get(), theirs.get(), heard.get(), master.get()})
+        ::close(fd);
+      int signal = 0;
+      (void)!::write(tell.get(), "r", 1);
+      if (slave >= 0 && ::sigwait(&interrupt, &signal) == 0)
+        (void)!::write(tell.get(), "i", 1);
+      ::_exit(0);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::dup2(theirs.get(), 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    ::execv(kPkexec, const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  theirs.reset();
+  tell.reset();
+  char note = 0;
+  admin_test::RawHelper helper;
+  if (leader < 0 || ::read(heard.get(), &note, 1) != 1 || !helper.Adopt(std::move(mine), leader)) {
+    std::printf("right=0\n");
+    return 0;
+  }
+  UniqueFd first, second;
+  const int started = RunOn(helper, tool, package, md5, first);
+  (void)!::write(master.get(), "\x03", 1);  // Ctrl+C
+  const bool interrupted = ::read(heard.get(), &note, 1) == 1 && note == 'i';
+  const int again = RunOn(helper, tool, package, md5, second);
+  const size_t output = first.valid() ? admin_test::ReadToEnd(first.get()).size() : 0;
+  const size_t more = second.valid() ? admin_test::ReadToEnd(second.get()).size() : 0;
+  std::printf("interrupted=%d status=%d again=%d output=%zu,%zu exit=%d\n", interrupted, started,
+              again, output, more, helper.Finish());
+  while (::wait(nullptr) > 0) {
+  }
+  return 0;
+}
+
+// Two helpers of the one user, each asked for more copies than the machine allows.
+int TwoHelpers(const std::string& tool, const std::string& package, const std::string& md5) {
+  admin_test::RawHelper one, two;
+  if (!one.Start({kPkexec, Auther::HelperProgramPath()}) ||
+      !two.Start({kPkexec, Auther::HelperProgramPath()})) {
+    std::printf("right=0\n");
+    return 0;
+  }
+  std::vector<UniqueFd> outs;
+  int first = 0, second = 0;
+  for (int i = 0; i < 9; ++i) {
+    UniqueFd out;
+    first += RunOn(one, tool, package, md5, out) == 0;
+    outs.push_back(std::move(out));
+  }
+  for (int i = 0; i < 2; ++i) {
+    UniqueFd out;
+    second += RunOn(two, tool, package, md5, out) == 0;
+    outs.push_back(std::move(out));
+  }
+  for (const UniqueFd& out : outs) {
+    if (out.valid())
+      admin_test::ReadToEnd(out.get());
+  }
+  std::printf("first=%d second=%d exit=%d,%d\n", first, second, one.Finish(), two.Finish());
+  return 0;
+}
+
+// A hard file-size limit below the size of a package, which root cannot raise where it
+// lacks CAP_SYS_RESOURCE.
+int LowLimit() {
+  const rlimit low{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &low);
+  admin_test::RawHelper helper;
+  const bool greeted = helper.Start({kPkexec, Auther::HelperProgramPath()});
+  std::printf("right=%d exit=%d\n", greeted, helper.Finish());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,6 +521,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", faults.empty() ? "clean" : "not clean");
     return 0;
   }
+  if (a.size() == 4 && a[0] == "quiet")
+    return Quiet(a[1], a[2], a[3]);
+  if (a.size() == 4 && a[0] == "terminal")
+    return Terminal(a[1], a[2], a[3]);
+  if (a.size() == 4 && a[0] == "two-helpers")
+    return TwoHelpers(a[1], a[2], a[3]);
+  if (a.size() == 1 && a[0] == "low-limit")
+    return LowLimit();
   std::fprintf(stderr, "usage: see the head of polkit_probe.cc\n");
   return 2;
 }

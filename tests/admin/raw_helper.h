@@ -22,11 +22,17 @@ namespace admin_test {
 
 using privileged::UniqueFd;
 
+// How a caller may set up the helper's process besides its socket.
+struct Caller {
+  int error = -1;             // its standard error (and output); the caller's own when < 0
+  bool group_leader = false;  // started in a process group of its own, as a shell's job
+};
+
 class RawHelper {
  public:
   // Starts command (the helper, or pkexec and the helper) with the socket as its standard
   // input; true once it has greeted.
-  bool Start(const std::vector<std::string>& command) {
+  bool Start(const std::vector<std::string>& command, const Caller& caller = {}) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
       return false;
@@ -35,17 +41,35 @@ class RawHelper {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
+    if (caller.error >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, caller.error, 1);
+      posix_spawn_file_actions_adddup2(&actions, caller.error, 2);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (caller.group_leader) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
     std::vector<char*> argv;
     for (const std::string& word : command)
       argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    theirs.reset();  // a helper that ends without greeting ends the socket
     if (error != 0)
       return false;
-    char greeting[16] = {};
-    const ssize_t n = ::recv(socket_.get(), greeting, sizeof(greeting), 0);
-    return n == 5 && std::memcmp(greeting, privileged::kReady, 5) == 0;
+    return Greeted();
+  }
+
+  // Takes on a helper started otherwise, with `socket` the other end of its standard
+  // input; true once it has greeted.
+  bool Adopt(UniqueFd socket, pid_t pid) {
+    socket_ = std::move(socket);
+    pid_ = pid;
+    return Greeted();
   }
 
   // Sends one packet with the descriptors; the status of the answer (or 1 when none came),
@@ -105,7 +129,16 @@ class RawHelper {
   }
   ~RawHelper() { Finish(); }
 
+  // The process started (pkexec's, which becomes the helper's).
+  pid_t pid() const { return pid_; }
+
  private:
+  bool Greeted() {
+    char greeting[16] = {};
+    const ssize_t n = ::recv(socket_.get(), greeting, sizeof(greeting), 0);
+    return n == 5 && std::memcmp(greeting, privileged::kReady, 5) == 0;
+  }
+
   UniqueFd socket_;
   pid_t pid_ = -1;
 };

@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "assistant/auther.h"
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/helper_settings.h"
 #include "assistant/privileged/package_staging.h"
+#include "assistant/privileged/package_store.h"
 #include "assistant/privileged/request_check.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/admin/raw_helper.h"
@@ -208,7 +211,8 @@ TEST(RunnerTest, CallbacksRunOnTheMainThread) {
 }
 
 // The process state a hostile caller passes on (pkexec does not reset it): umask 000, low
-// limits, blocked and ignored signals, an inherited descriptor, a stray environment entry.
+// limits, blocked and ignored signals, an inherited descriptor, a stray environment entry,
+// priority 19 and oom_score_adj 1000.
 class HostileState {
  public:
   HostileState() {
@@ -227,8 +231,16 @@ class HostileState {
     old_child_ = ::signal(SIGCHLD, SIG_IGN);
     stray_ = ::open("/dev/null", O_RDONLY);  // inheritable
     ::setenv("VELMORA_HOSTILE", "1", 1);
+    // The lowest priority (of this thread, which starts the helper or the tool) and the
+    // first place for the out-of-memory killer.
+    old_nice_ = ::getpriority(PRIO_PROCESS, 0);
+    ::setpriority(PRIO_PROCESS, 0, 19);
+    old_oom_ = admin_test::ReadFile("/proc/self/oom_score_adj");
+    std::ofstream("/proc/self/oom_score_adj") << "1000";
   }
   ~HostileState() {
+    std::ofstream("/proc/self/oom_score_adj") << old_oom_;
+    ::setpriority(PRIO_PROCESS, 0, old_nice_);
     ::unsetenv("VELMORA_HOSTILE");
     ::close(stray_);
     ::signal(SIGCHLD, old_child_);
@@ -245,6 +257,8 @@ class HostileState {
   sigset_t old_mask_;
   sighandler_t old_pipe_, old_child_;
   int stray_;
+  int old_nice_;
+  std::string old_oom_;
 };
 
 std::string Md5OfText(const std::string& text) {
@@ -397,6 +411,26 @@ class HelperProgramTest : public ::testing::Test {
     const std::vector<std::string> args = {"--install", package_};
     return runner.executeCommandSynced(root_.tool(), &args, kJs, &handed);
   }
+  // From now on the tool prints more than a pipe holds, so that it runs until its output
+  // is read.
+  void BlockingTool() { std::ofstream(root_.tool() + ".bytes", std::ios::trunc) << kBlockingBytes; }
+  // Starts the tool on the package through a raw helper; its output in out.
+  int RunOn(admin_test::RawHelper& helper, UniqueFd& out) {
+    const UniqueFd package(::open(package_.c_str(), O_RDONLY | O_CLOEXEC));
+    return helper.Request(
+        privileged::EncodeRun({root_.tool(), md5_, {"--install", privileged::kPackageArgument}}),
+        {package.get()}, &out);
+  }
+  // The staging folders in the helper's folder of copies.
+  size_t Copies() const {
+    size_t count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.Packages(), ignored))
+      count += entry.path().filename().string().rfind(privileged::kStagingPrefix, 0) == 0;
+    return count;
+  }
+
+  static constexpr long long kBlockingBytes = 1 << 20;
 
   admin_test::SystemRoot root_;
   TempDir dir_;
@@ -417,7 +451,7 @@ TEST_F(HelperProgramTest, RunsTheInstallerOnAHandedPackageInACleanProcess) {
   ASSERT_EQ(runs.size(), 2u);
   const std::string copy = runs[0].args.at(1);
   EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--install", copy}));
-  EXPECT_EQ(copy.rfind("/tmp/velmora-package-", 0), 0u) << copy;
+  EXPECT_EQ(copy.rfind(root_.Packages() + "/velmora-package-", 0), 0u) << copy;
   EXPECT_NE(admin_test::ReadFile(root_.tool() + ".packages").find("\t" + md5_ + "\n"),
             std::string::npos);
   EXPECT_EQ(admin_test::StateFaults(admin_test::ReadFile(root_.tool() + ".state")),
@@ -583,6 +617,170 @@ TEST_F(HelperProgramTest, RefusesBadPacketsAndGoesOn) {
   EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), 1500u);
   EXPECT_EQ(RecordedRuns(root_.tool()).size(), 1u);
   EXPECT_EQ(helper.Finish(), 0);
+}
+
+// The session a process belongs to (field 6 of its stat line).
+pid_t SessionOf(pid_t pid) {
+  const std::string stat = admin_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 0; i < 4; ++i)
+    fields >> field;
+  return static_cast<pid_t>(std::stol(field));
+}
+
+// Whatever its standard error is, the helper writes nothing there: a refusal made while a
+// tool runs neither ends it (a pipe nobody reads) nor reaches the caller.
+TEST_F(HelperProgramTest, SaysNothingToItsCaller) {
+  BlockingTool();
+  for (const bool reader_closed : {true, false}) {
+    SCOPED_TRACE(reader_closed ? "standard error a pipe nobody reads" : "standard error a pipe");
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    UniqueFd reader(pipe_fds[0]), writer(pipe_fds[1]);
+    admin_test::RawHelper helper;
+    ASSERT_TRUE(helper.Start({root_.helper()}, {.error = writer.get()}));
+    writer.reset();
+    if (reader_closed)
+      reader.reset();
+    UniqueFd out;
+    ASSERT_EQ(RunOn(helper, out), 0);
+    EXPECT_EQ(helper.Request("HELLO", {}), privileged::kStatusDenied) << "the refusal ended it";
+    EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), static_cast<size_t>(kBlockingBytes));
+    EXPECT_EQ(helper.Finish(), 0);
+    if (!reader_closed) {
+      EXPECT_EQ(admin_test::ReadToEnd(reader.get()), "");
+    }
+    EXPECT_EQ(Copies(), 0u);
+  }
+}
+
+// The helper and its tool leave the caller's session, so that the signals of the caller's
+// terminal (sent to the foreground process group, whose leader a shell's job is) reach
+// neither: the tool runs to its end and the helper goes on.
+TEST_F(HelperProgramTest, LeavesTheCallersSessionAndTerminal) {
+  BlockingTool();
+  for (const bool leader : {false, true}) {
+    SCOPED_TRACE(leader ? "started as a process group's leader" : "started in the caller's group");
+    admin_test::RawHelper helper;
+    ASSERT_TRUE(helper.Start({root_.helper()}, {.group_leader = leader}));
+    UniqueFd first, second;
+    ASSERT_EQ(RunOn(helper, first), 0);
+    if (leader) {
+      for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP})
+        ASSERT_EQ(::kill(-helper.pid(), signal), 0);
+    } else {
+      EXPECT_EQ(SessionOf(helper.pid()), helper.pid());
+    }
+    EXPECT_EQ(RunOn(helper, second), 0) << "the helper did not go on";
+    EXPECT_EQ(admin_test::ReadToEnd(first.get()).size(), static_cast<size_t>(kBlockingBytes));
+    EXPECT_EQ(admin_test::ReadToEnd(second.get()).size(), static_cast<size_t>(kBlockingBytes));
+    EXPECT_EQ(helper.Finish(), 0);
+    EXPECT_EQ(admin_test::StateFaults(admin_test::ReadFile(root_.tool() + ".state")),
+              std::vector<std::string>{});
+    EXPECT_EQ(Copies(), 0u);
+  }
+}
+
+// A caller's hard limit that root may not raise (no CAP_SYS_RESOURCE) and that keeps the
+// helper below what it needs stops it before it greets; a soft one it raises.
+TEST_F(HelperProgramTest, StartsOnlyWithTheLimitsItNeeds) {
+  const std::string large = dir_.Write("large.deb", std::string(64 * 1024, 'p'));
+  package_ = large;
+  md5_ = Md5OfText(std::string(64 * 1024, 'p'));
+  struct Case {
+    const char* limit;
+    bool greets;
+  };
+  const Case cases[] = {
+      {"--fsize=4096:", true},
+      {"--fsize=4096:4096", false},
+      {"--cpu=3600:3600", false},
+      {"--nofile=16:16", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    admin_test::RawHelper helper;
+    const bool greeted =
+        helper.Start({"/usr/bin/prlimit", c.limit, "--", "/usr/bin/setpriv",
+                      "--inh-caps=-sys_resource", "--bounding-set=-sys_resource", root_.helper()});
+    ASSERT_EQ(greeted, c.greets);
+    if (greeted) {
+      UniqueFd out;
+      EXPECT_EQ(RunOn(helper, out), 0);
+      EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), 1500u);
+    }
+    EXPECT_EQ(helper.Finish(), greeted ? 0 : 3);
+    EXPECT_EQ(Copies(), 0u);
+  }
+  EXPECT_EQ(RecordedRuns(root_.tool()).size(), 1u);
+}
+
+// At most eight copies exist at a time however many helpers run; one more comes when a
+// tool has ended.
+TEST_F(HelperProgramTest, CopiesAreCappedForTheWholeMachine) {
+  BlockingTool();
+  admin_test::RawHelper one, two;
+  ASSERT_TRUE(one.Start({root_.helper()}));
+  ASSERT_TRUE(two.Start({root_.helper()}));
+  std::vector<UniqueFd> outs(privileged::kMaxStagedPackages);
+  for (UniqueFd& out : outs)
+    ASSERT_EQ(RunOn(one, out), 0);
+  for (admin_test::RawHelper* helper : {&two, &one}) {
+    UniqueFd refused;  // a tool started all the same ends as its output is closed
+    EXPECT_EQ(RunOn(*helper, refused), privileged::kStatusDenied);
+  }
+  EXPECT_EQ(Copies(), privileged::kMaxStagedPackages);
+  outs[0].reset();  // that tool ends (SIGPIPE) and its copy goes
+  ASSERT_TRUE(RunUntil([&] { return Copies() < privileged::kMaxStagedPackages; }, 20))
+      << "the copy of a tool that ended was not removed";
+  UniqueFd more;
+  EXPECT_EQ(RunOn(two, more), 0);
+  outs[0] = std::move(more);
+  for (const UniqueFd& out : outs)
+    EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), static_cast<size_t>(kBlockingBytes));
+  EXPECT_EQ(one.Finish(), 0);
+  EXPECT_EQ(two.Finish(), 0);
+  EXPECT_EQ(Copies(), 0u);
+}
+
+// A helper that was killed leaves its copy; the next one to start removes it, but not
+// the copy of a helper that still runs.
+TEST_F(HelperProgramTest, TheNextStartRemovesCopiesOfHelpersThatHaveGone) {
+  BlockingTool();
+  admin_test::RawHelper living, killed;
+  ASSERT_TRUE(living.Start({root_.helper()}));
+  ASSERT_TRUE(killed.Start({root_.helper()}));
+  UniqueFd living_out, killed_out;
+  ASSERT_EQ(RunOn(living, living_out), 0);
+  ASSERT_EQ(RunOn(killed, killed_out), 0);
+  ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+  EXPECT_EQ(killed.Finish(), -1);
+  EXPECT_EQ(Copies(), 2u);
+  admin_test::RawHelper next;
+  ASSERT_TRUE(next.Start({root_.helper()}));
+  EXPECT_EQ(Copies(), 1u) << "the killed helper's copy was kept, or the living one's removed";
+  EXPECT_EQ(admin_test::ReadToEnd(living_out.get()).size(), static_cast<size_t>(kBlockingBytes));
+  EXPECT_EQ(living.Finish(), 0);
+  EXPECT_EQ(next.Finish(), 0);
+  EXPECT_EQ(Copies(), 0u);
+}
+
+// A terminating signal ends the helper cleanly: the tool that runs ends first, then its
+// copy goes.
+TEST_F(HelperProgramTest, ATerminatingSignalEndsItOnceItsToolsHaveEnded) {
+  BlockingTool();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    admin_test::RawHelper helper;
+    ASSERT_TRUE(helper.Start({root_.helper()}));
+    UniqueFd out;
+    ASSERT_EQ(RunOn(helper, out), 0);
+    ASSERT_EQ(::kill(helper.pid(), signal), 0);
+    EXPECT_EQ(admin_test::ReadToEnd(out.get()).size(), static_cast<size_t>(kBlockingBytes));
+    EXPECT_EQ(helper.Finish(), 1);
+    EXPECT_EQ(Copies(), 0u);
+  }
 }
 
 TEST_F(HelperProgramTest, ARefusedRightIsNotAskedForAgain) {

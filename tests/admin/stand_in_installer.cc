@@ -10,7 +10,8 @@
 //
 // PATH.state: "Umask", "SigBlk", "SigIgn" and "SigCgt" lines of /proc/self/status,
 // "cwd\t<working folder>", "fd\t<n>\t<target>" per open descriptor, "env\t<entry>" per
-// environment entry, then the text of /proc/self/limits.
+// environment entry, "session\t<pid> <process group> <session> <tty_nr> <nice>" from
+// /proc/self/stat, "oom_score_adj\t<value>", then the text of /proc/self/limits.
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -78,6 +79,16 @@ std::string ProcessState() {
   }
   for (char** entry = environ; *entry; ++entry)
     state += std::string("env\t") + *entry + "\n";
+  // Fields 1, 5, 6, 7 and 19 of the stat line; the name (field 2) ends at the last ')'.
+  const std::string stat = ReadAll("/proc/self/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field[17];
+  for (auto& f : field)
+    fields >> f;
+  state += "session\t" + std::to_string(::getpid()) + " " + field[2] + " " + field[3] + " " +
+           field[4] + " " + field[16] + "\n";
+  std::string oom = ReadAll("/proc/self/oom_score_adj");
+  state += "oom_score_adj\t" + oom.substr(0, oom.find('\n')) + "\n";
   return state + ReadAll("/proc/self/limits");
 }
 

@@ -2,14 +2,15 @@
 //   usr/libexec/velmora/velmora-privileged-helper   (a copy of the built helper)
 //   etc/velmora/helper.conf                         (installer_tool = tools/installer)
 //   tools/installer                                 (the stand-in installer)
-// all root's and writable by nobody else, made under VELMORA_ADMIN_ROOTS and removed
-// with everything in it.
+// all root's and writable by nobody else, made under AdminRoots() and removed with
+// everything in it. The helper keeps its package copies in var/lib/velmora/packages.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,11 +20,38 @@
 
 namespace admin_test {
 
+// Whether path and every folder above it are root's and writable by nobody else.
+inline bool RootOnlyChain(std::filesystem::path path) {
+  for (;; path = path.parent_path()) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      return false;
+    if (path == path.root_path())
+      return true;
+  }
+}
+
+// The folder the test system roots are made in: the build's own (VELMORA_ADMIN_ROOTS)
+// where only root may change it and the folders above it, otherwise, wherever the tree
+// lies, a folder of root's under /run that the tests make themselves. "" when neither is
+// there.
+inline std::string AdminRoots() {
+  const std::filesystem::path build = VELMORA_ADMIN_ROOTS;
+  if (RootOnlyChain(build))
+    return build;
+  const std::filesystem::path own = "/run/velmora-test-roots";
+  if (::geteuid() == 0 && ::mkdir(own.c_str(), 0755) != 0 && errno != EEXIST)
+    return "";
+  return RootOnlyChain(own) ? own : std::filesystem::path();
+}
+
 class SystemRoot {
  public:
   explicit SystemRoot(long long tool_bytes = 1500) {
-    std::string pattern = std::string(VELMORA_ADMIN_ROOTS) + "/root-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    const std::string roots = AdminRoots();
+    std::string pattern = roots + "/root-XXXXXX";
+    if (roots.empty() || !::mkdtemp(pattern.data()))
       return;
     path_ = pattern;
     ::chmod(path_.c_str(), 0755);
@@ -53,11 +81,13 @@ class SystemRoot {
   std::string Unusable() const {
     std::string why;
     if (path_.empty())
-      return "cannot make a folder under " VELMORA_ADMIN_ROOTS;
+      return "cannot make a folder under " VELMORA_ADMIN_ROOTS " or /run/velmora-test-roots";
     return privileged::IsTrustedProgram(helper_, why) ? "" : why;
   }
 
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The helper's folder of package copies.
+  std::string Packages() const { return File("var/lib/velmora/packages"); }
   void WriteSettings(const std::string& text) const {
     std::ofstream(File("etc/velmora/helper.conf"), std::ios::trunc) << text;
   }

@@ -70,7 +70,7 @@ inline std::vector<std::string> StateFaults(const std::string& state) {
   std::istringstream in(state);
   std::string line, limits;
   std::vector<std::string> fds, env;
-  bool in_limits = false;
+  bool in_limits = false, session_seen = false, oom_seen = false;
   while (std::getline(in, line)) {
     if (in_limits || line.rfind("Limit", 0) == 0) {
       in_limits = true;
@@ -85,8 +85,21 @@ inline std::vector<std::string> StateFaults(const std::string& state) {
       fds.push_back(line.substr(3));
     } else if (line.rfind("env\t", 0) == 0) {
       env.push_back(line.substr(4));
+    } else if (line.rfind("session\t", 0) == 0) {
+      // A session and process group of its own, no terminal, priority 0.
+      std::istringstream fields(line.substr(8));
+      std::string pid, group, session, tty, nice;
+      fields >> pid >> group >> session >> tty >> nice;
+      session_seen = true;
+      expect(group == pid && session == pid, "session and group: " + line);
+      expect(tty == "0", "controlling terminal: " + tty);
+      expect(nice == "0", "priority: " + nice);
+    } else if (line.rfind("oom_score_adj\t", 0) == 0) {
+      oom_seen = true;
+      expect(line == "oom_score_adj\t0", line);
     }
   }
+  expect(session_seen && oom_seen, "no session or oom_score_adj line");
   expect(fds.size() == 3, "descriptors open: " + std::to_string(fds.size()));
   for (const std::string& fd : fds) {
     const std::string number = fd.substr(0, fd.find('\t'));
