@@ -70,14 +70,12 @@ GdkRectangle VisibleScreenFrame() {
   return frame;
 }
 
-// Sizes and places the window so that the whole of it, its title bar and the borders
-// the toolkit draws around it included, covers `frame`. The toolkit's window size counts
-// only the content, and its window position leaves out the margin around the window: a
-// window given the work area's size would be taller and wider than the work area, and a
-// window manager would shrink it as it maps it. So the window is realized at that size
-// first, and what the toolkit adds around the content is measured and taken off before the
-// window goes on screen. Without a compositor that margin is a solid border, part of the
-// window as the user sees it; with one it is a shadow outside it.
+// Sizes and places the window so that the whole of it, its title bar included, covers
+// `frame`. The toolkit's window size counts only the content below the title bar, so the
+// window is realized first and the title bar's height is taken off before the window goes
+// on screen. The position and size leave out the margin the toolkit may keep around a
+// window for its shadow, which thus lies outside `frame`; without a compositor the style
+// sheet gives the window no such margin, since the theme would draw it as a border.
 void FitWindowTo(GtkWindow* window, const GdkRectangle& frame) {
   gtk_window_set_default_size(window, frame.width, frame.height);
   gtk_window_move(window, frame.x, frame.y);
@@ -87,19 +85,8 @@ void FitWindowTo(GtkWindow* window, const GdkRectangle& frame) {
   gtk_widget_realize(GTK_WIDGET(window));
   GtkAllocation bar{};
   gtk_widget_get_allocation(titlebar, &bar);
-  int width = frame.width;
-  int height = frame.height - bar.height;
-  int x = frame.x;
-  int y = frame.y;
-  if (gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "solid-csd")) {
-    // The title bar starts inside the border, which is as wide on every side.
-    width -= gtk_widget_get_allocated_width(GTK_WIDGET(window)) - frame.width;
-    height -= gtk_widget_get_allocated_height(GTK_WIDGET(window)) - frame.height - bar.height;
-    x += bar.x;
-    y += bar.y;
-  }
-  gtk_window_resize(window, std::max(1, width), std::max(1, height));
-  gtk_window_move(window, x, y);
+  gtk_window_resize(window, std::max(1, frame.width), std::max(1, frame.height - bar.height));
+  gtk_window_move(window, frame.x, frame.y);
 }
 
 }  // namespace

@@ -261,3 +261,55 @@ wait_exit() {
   wait "$velmora_pid" || exit_status=$?
   velmora_pid=
 }
+
+# frame_extents WINDOW PROPERTY: "left right top bottom" of a frame-extents property of the
+# window, zeros when it has none.
+frame_extents() {
+  local value
+  value=$(xprop -id "$1" "$2" 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
+  echo "${value:-0 0 0 0}"
+}
+
+# visible_frame WINDOW: "x y width height" of the window as the user sees it: its X window
+# without the margin the toolkit keeps around it for a shadow (_GTK_FRAME_EXTENTS), with
+# the frame a window manager drew around it (_NET_FRAME_EXTENTS). (xdotool's own geometry
+# is not the window's under a reparenting manager.)
+visible_frame() {
+  local info x y w h gl gr gt gb nl nr nt nb
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
+  w=$(awk '/^  Width:/ { print $2 }' <<<"$info")
+  h=$(awk '/^  Height:/ { print $2 }' <<<"$info")
+  read -r gl gr gt gb <<<"$(frame_extents "$1" _GTK_FRAME_EXTENTS)"
+  read -r nl nr nt nb <<<"$(frame_extents "$1" _NET_FRAME_EXTENTS)"
+  echo $((x + gl - nl)) $((y + gt - nt)) $((w - gl - gr + nl + nr)) $((h - gt - gb + nt + nb))
+}
+
+# screen_work_area: "x y width height" of the work area: the screen, unless a window manager
+# says otherwise.
+screen_work_area() {
+  local area
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
+  [ -n "$area" ] ||
+    area=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print 0, 0, w, h }')
+  echo "$area"
+}
+
+# edges_on_screen X Y WIDTH HEIGHT: the screen shows the main window edge to edge in this
+# rectangle: the white title bar in its top corners, the login page's blue in its bottom
+# corners. (A border the toolkit drew around the window would be grey there.) When not,
+# edges_fault tells which corner showed what.
+edges_fault=
+edges_on_screen() {
+  local x=$1 y=$2 right=$(($1 + $3 - 1)) bottom=$(($2 + $4 - 1)) p r b
+  for corner in "$x $y" "$right $y"; do
+    p=$(pixel root $corner)
+    [ "$p" = 255,255,255 ] || { edges_fault="title bar corner at $corner is $p"; return 1; }
+  done
+  for corner in "$x $bottom" "$right $bottom"; do
+    p=$(pixel root $corner)
+    r=${p%%,*} b=${p##*,}
+    [ $((b - r)) -gt 64 ] || { edges_fault="page corner at $corner is $p"; return 1; }
+  done
+}

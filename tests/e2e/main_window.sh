@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The main window covers the work area, its title bar included. Its title bar: the settings,
-# help, home and reload buttons at 20, 40, 60 and 80 points from its right end and the
-# download indicator at 100, read back from the laid-out widgets; after a resize, of the
-# height alone too, the indicator sits at 140 and stays there on later resizes, while the
-# buttons follow the right end. The assistant window is shown beside
+# The main window covers the work area edge to edge, its title bar included. Its title bar:
+# the settings, help, home and reload buttons at 20, 40, 60 and 80 points from its right
+# end and the download indicator at 100, read back from the laid-out widgets; after a
+# resize, of the height alone too, the indicator sits at 140 and stays there on later
+# resizes, while the buttons follow the right end. The assistant window is shown beside
 # the main window at start, the settings window is not. A picture of both is kept in the
 # build folder (e2e-main-window.png).
 source "$(dirname "$0")/e2e_lib.sh" "$1" main_window
@@ -35,17 +35,20 @@ has_layout() { [ -n "$(layout)" ]; }
 wait_until 30 has_layout || fail "the program reported no title-bar layout"
 width0=$(field width)
 eval "$(xdotool getwindowgeometry --shell "$win")"
-# The X window may be wider than the window by the toolkit's resize borders.
-margin=$((WIDTH - width0))
-[ "$margin" -ge 0 ] && [ "$margin" -le 64 ] || fail "title bar $width0 wide in a window $WIDTH wide"
-expect_places "$width0" 100
 
-# The whole window is the work area: the screen, unless a window manager says otherwise.
-area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
-[ -n "$area" ] || area=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print 0, 0, w, h }')
-whole=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-  /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')
-[ "$whole" = "$area" ] || fail "the main window covers $whole, not the work area $area"
+# The whole window is the work area, its title bar included: the title bar is as wide as
+# the work area and the screen shows the window's own pixels in the work area's corners.
+# Only a shadow the toolkit keeps around the window may lie outside it.
+area=$(screen_work_area)
+read -r _ _ area_width _ <<<"$area"
+[ "$(visible_frame "$win")" = "$area" ] ||
+  fail "the main window covers $(visible_frame "$win"), not the work area $area"
+[ "$width0" = "$area_width" ] || fail "title bar $width0 wide on a work area $area_width wide"
+edges() { edges_on_screen $area; }
+wait_until 30 edges || fail "the main window does not reach the work area's edges: $edges_fault"
+read -r shadow_left shadow_right shadow_top _ <<<"$(frame_extents "$win" _GTK_FRAME_EXTENTS)"
+margin=$((shadow_left + shadow_right))
+expect_places "$width0" 100
 
 # The assistant window is on screen beside the main window; the settings window is not.
 assistant_shown() { xdotool search --all --onlyvisible --pid "$velmora_pid" --name '安全助手' >/dev/null 2>&1; }
@@ -54,9 +57,8 @@ wait_until 60 assistant_shown || fail "the assistant window is not shown at star
 # The settings button shows its hover image (drawn in the bank's blue) while the pointer
 # is over it in the active main window, and its normal grey one once the pointer has left.
 # Blue: pixels whose blue exceeds their red by 40% of the range.
-border=$((margin / 2))
-bx=$((border + width0 - 20))
-by=$((border + $(field height) / 2))
+bx=$((shadow_left + width0 - 20))
+by=$((shadow_top + $(field height) / 2))
 blue_share() {
   screenshot "$win" "$work/hover.png"
   convert "$work/hover.png" -crop "20x16+$bx+$((by - 8))" -fx '(b-r)>0.4?1:0' -format '%[fx:mean]' info:

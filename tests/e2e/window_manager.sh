@@ -55,20 +55,7 @@ wm_ready() {
 wait_until 30 wm_ready ||
   fail "openbox did not take the display (work area: $(root_work_area)): $(cat "$work/openbox.out")"
 
-# frame WINDOW: "x y width height" of the window with the frame the window manager drew
-# around it (xdotool's own geometry is not the window's under a reparenting manager).
-frame() {
-  local info x y w h left right top bottom
-  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
-  x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
-  w=$(awk '/^  Width:/ { print $2 }' <<<"$info")
-  h=$(awk '/^  Height:/ { print $2 }' <<<"$info")
-  IFS=', ' read -r left right top bottom < <(
-    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
-  echo $((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) \
-    $((h + ${top:-0} + ${bottom:-0}))
-}
+frame() { visible_frame "$1"; }
 window_named() {
   { xdotool search --all --onlyvisible --pid "$velmora_pid" --name "$1" 2>/dev/null || true; } |
     head -n1
@@ -107,6 +94,13 @@ for start in $(seq "$starts"); do
   wait_until 10 centred "$assistant" ||
     fail "start $start: assistant window at $(frame "$assistant"), main window at $(frame "$main")"
   wait_until 10 has_layout || fail "start $start: the program reported no title-bar layout"
+  # The title bar spans the work area, and the window's own pixels reach its corners.
+  [ "$(layouts | tail -n1 | field width)" = "$(cut -d' ' -f3 <<<"$work_area")" ] ||
+    fail "start $start: the title bar does not span the work area $work_area: $(layouts | tail -n1)"
+  if [ "$start" -eq 1 ]; then
+    edges() { edges_on_screen $work_area; }
+    wait_until 30 edges || fail "the main window does not reach the work area's edges: $edges_fault"
+  fi
   # Every layout since the start: the indicator at 100, as it was never resized.
   while read -r line; do
     [ "$(field indicator <<<"$line")" = "$(($(field width <<<"$line") - 100))" ] ||
@@ -140,10 +134,10 @@ check_offers assistant "$assistant"
 width=$(layouts | tail -n1 | field width)
 height=$(layouts | tail -n1 | field height)
 read -r _ _ main_width main_height <<<"$(frame "$main")"
-border=$(((main_width - width) / 2))
+read -r shadow_left _ shadow_top _ <<<"$(frame_extents "$main" _GTK_FRAME_EXTENTS)"
 settings_shown() { [ -n "$(window_named 设置)" ]; }
 click_settings() {
-  xdotool mousemove --window "$main" $((border + width - 10)) $((border + height / 2)) \
+  xdotool mousemove --window "$main" $((shadow_left + width - 10)) $((shadow_top + height / 2)) \
     click 1 2>/dev/null || true
   wait_until 2 settings_shown
 }

@@ -1,16 +1,18 @@
 // The title bar's hover button and download indicator, in real GTK windows: which image a
 // button shows as the pointer enters and leaves it, that pressing it changes nothing in
-// its look, and the indicator's frames and timer.
+// its look nor in the title bar around it, and the indicator's frames and timer.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -242,6 +244,97 @@ TEST_F(TitleBarWidgetsTest, ButtonLooksTheSameWhenPressed) {
   }
   gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_),
                                                GTK_STYLE_PROVIDER(style));
+}
+
+// The title bar's pixels, drawn as the window draws them: the header bar and, over it, the
+// button. Pixels in 32-bit native-endian ARGB, row after row.
+std::vector<uint32_t> TitleBarPixels(GtkWidget* titlebar) {
+  EXPECT_TRUE(OneFrame(titlebar)) << "the window drew no frame within 10 seconds";
+  const int width = gtk_widget_get_allocated_width(titlebar);
+  const int height = gtk_widget_get_allocated_height(titlebar);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(titlebar, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::vector<uint32_t> pixels;
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+TEST_F(TitleBarWidgetsTest, ButtonPressedInTheTitleBarLeavesTheTitleBarAroundItsImage) {
+  // The main window's look, its title bar a solid magenta, without animations.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  g_autoptr(GtkCssProvider) style = gtk_css_provider_new();
+  ASSERT_TRUE(gtk_css_provider_load_from_path(style, VELMORA_MAIN_STYLE, nullptr));
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_autoptr(GtkCssProvider) magenta = gtk_css_provider_new();
+  ASSERT_TRUE(gtk_css_provider_load_from_data(
+      magenta, "window.velmora-main headerbar.velmora-titlebar { background-color: #ff00ff; }", -1,
+      nullptr));
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(magenta),
+                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window_), "velmora-main");
+
+  // The title bar as the main window builds it: a header bar, the button laid over its
+  // right end.
+  GtkWidget* titlebar = gtk_overlay_new();
+  GtkWidget* headerbar = gtk_header_bar_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(headerbar), "velmora-titlebar");
+  gtk_container_add(GTK_CONTAINER(titlebar), headerbar);
+  MyButton* button = MyButton::Create();
+  button->setImgName("setting");
+  button->setImage("setting");
+  gtk_widget_set_size_request(button->widget(), 20, -1);
+  gtk_widget_set_halign(button->widget(), GTK_ALIGN_END);
+  gtk_overlay_add_overlay(GTK_OVERLAY(titlebar), button->widget());
+  gtk_window_set_titlebar(GTK_WINDOW(window_), titlebar);
+  Activate(true);
+  Cross(button, true);
+  ASSERT_EQ(button->shownImage(), "setting_m");
+  const std::vector<uint32_t> hovered = TitleBarPixels(titlebar);
+  const int width = gtk_widget_get_allocated_width(titlebar);
+  ASSERT_EQ(std::ssize(hovered), std::ssize(hovered) / width * width);
+  // Above its image the button shows the title bar.
+  ASSERT_EQ(hovered[width - 10], 0xffff00ffu) << std::hex << hovered[width - 10];
+
+  // Pressed and held, as the pointer's button does it.
+  const std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> owned_press(
+      gdk_event_new(GDK_BUTTON_PRESS), gdk_event_free);
+  GdkEvent* press = owned_press.get();
+  press->button.window =
+      GDK_WINDOW(g_object_ref(gtk_button_get_event_window(GTK_BUTTON(button->widget()))));
+  press->button.button = 1;
+  press->button.x = 10;
+  press->button.y = 10;
+  press->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(
+      press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(press);
+  ASSERT_TRUE(gtk_widget_get_state_flags(button->widget()) & GTK_STATE_FLAG_ACTIVE)
+      << "the button did not take the press";
+  const std::vector<uint32_t> pressed = TitleBarPixels(titlebar);
+  ASSERT_EQ(pressed.size(), hovered.size());
+  std::ptrdiff_t changed = 0;
+  for (size_t i = 0; i < pressed.size(); ++i)
+    changed += pressed[i] != hovered[i];
+  EXPECT_EQ(changed, 0) << "pixels changed by the press; the one above the image is " << std::hex
+                        << pressed[width - 10];
+
+  const std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> release(gdk_event_copy(press),
+                                                                     gdk_event_free);
+  release->type = GDK_BUTTON_RELEASE;
+  gtk_main_do_event(release.get());
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(magenta));
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(style));
 }
 
 TEST_F(TitleBarWidgetsTest, IndicatorCyclesItsFramesAndGoesOnAfterARestart) {
