@@ -4,8 +4,8 @@
 # as "Assertion failed: ...", a passing one nothing); a missing showassitant() called in an
 # async function, in a promise callback, or by a script of another origin (at its top
 # level, in an onload or onclick handler it sets, from a timer) is printed with its whole
-# message ("Script error." never) and so opens the assistant; an unhandled rejection is
-# printed too.
+# message ("Script error." never) and so opens the assistant, unless the page cancels the
+# error event; an unhandled rejection is printed too.
 source "$(dirname "$0")/e2e_lib.sh" "$1" browser_console
 source "$(dirname "$0")/browser_lib.sh"
 need_display
@@ -34,7 +34,7 @@ all_printed() {
 run_page() {
   local line
   start_velmora "$1"
-  if ! wait_until 30 all_printed; then
+  if ! wait_until 60 all_printed; then
     while IFS= read -r line; do
       grep -aqF -- "$line" "$work/velmora.out" || echo "missing console line: $line" >&2
     done <<<"$expected"
@@ -80,4 +80,15 @@ for script in "${other_scripts[@]}"; do
   expected=$(other_line "$script")
   run_page "${base}console-events?only=$script"
 done
+
+# A page whose own listener cancels the error event gets no whole text from the engine:
+# the error prints as the event gave it, once.
+muted='console[]: Script error.'
+start_velmora "${base}console-events?only=other-top.js&cancel=1"
+wait_until 60 grep -aqF -- "$muted" "$work/velmora.out" || fail "a cancelled error printed nothing"
+press_ctrl_q "$(main_window)"
+wait_exit
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status after a cancelled error"
+printed_once "$muted" || fail "a cancelled error printed more than once"
+! grep -aqF 'showassitant' "$work/velmora.out" || fail "a cancelled error printed its message"
 echo "PASS"

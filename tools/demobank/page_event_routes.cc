@@ -2,7 +2,8 @@
 // several ways, files sent without being called attachments, and answers that fail.
 //   /console-events  loads the scripts below: /p/ext.js, /p/async.js and /p/promise.js
 //       from this origin, and the /p/other*.js from another one (the same server under the
-//       name "localhost"); with ?only=NAME, only the other origin's /p/NAME
+//       name "localhost"); with ?only=NAME, only the other origin's /p/NAME, and with
+//       &cancel=1 as well, after a script of the page that cancels every error event
 //   /p/ext.js  calls each console method once, a passing and a failing console.assert,
 //       and leaves a promise rejected with Error("declined") unhandled
 //   /p/async.js  calls the missing showassitant() in an async function
@@ -78,13 +79,16 @@ std::string OtherOrigin(const std::string& base_url) {
   return other;
 }
 
-// All the scripts, or only the other origin's script `only` when it is one of them.
-std::string ConsolePage(const std::string& base_url, const std::string& only) {
+// All the scripts, or only the other origin's script `only` when it is one of them (after
+// a listener that cancels every error event when `cancel`).
+std::string ConsolePage(const std::string& base_url, const std::string& only, bool cancel) {
   std::string scripts;
   const auto other = [&](const std::string& name) {
     scripts += "<script src=\"" + OtherOrigin(base_url) + "p/" + name + "\"></script>";
   };
   if (std::ranges::find(kOtherScripts, only) != std::end(kOtherScripts)) {
+    if (cancel)
+      scripts = "<script>addEventListener('error', function (e) { e.preventDefault(); });</script>";
     other(only);
   } else {
     scripts =
@@ -107,9 +111,13 @@ void HandleConsolePage(SoupServer*,
                        const char*,
                        GHashTable* query,
                        gpointer data) {
-  const char* only = query ? static_cast<const char*>(g_hash_table_lookup(query, "only")) : nullptr;
-  Answer(msg, "text/html; charset=utf-8",
-         ConsolePage(static_cast<DemoBank*>(data)->base_url, only ? only : ""));
+  const auto value = [&](const char* name) {
+    const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, name)) : nullptr;
+    return std::string(v ? v : "");
+  };
+  Answer(
+      msg, "text/html; charset=utf-8",
+      ConsolePage(static_cast<DemoBank*>(data)->base_url, value("only"), value("cancel") == "1"));
 }
 
 void HandleScript(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
