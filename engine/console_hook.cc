@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/process_messages.h"
+#include "engine/page_console.h"
 #include "engine/v8_impl.h"
 
 namespace engine {
@@ -26,7 +26,11 @@ constexpr char kHookUri[] = "velmora-console-hook";
 //   animation frames, microtasks) therefore run inside a guard that reports the error
 //   itself, whole, and throws it on unchanged; the error event that follows for the same
 //   error is then not reported again.
-constexpr char kConsoleHook[] = R"JS((function(report) {
+// - A muted error event that no guard reported (a script of another origin running its
+//   top-level code or an on... handler) is handed over: the engine's own console message,
+//   which words the error whole, reports it (see PageConsole). Every error the hook
+//   reports itself settles such a hand-over first, so each error is reported once.
+constexpr char kConsoleHook[] = R"JS((function(report, handOver, settle) {
   'use strict';
   var HOOK = 'velmora-console-hook';
   var textOf = function(args) {
@@ -70,6 +74,10 @@ constexpr char kConsoleHook[] = R"JS((function(report) {
   };
   var send = function(level, text, place) {
     try { report(level, text, place.source, place.line); } catch (e) {}
+  };
+  var sendError = function(text, place) {
+    try { settle(); } catch (e) {}
+    send(3, text, place);
   };
   var describe = function(error) {
     try { return String(error); } catch (e) { return 'uncaught exception'; }
@@ -124,27 +132,45 @@ constexpr char kConsoleHook[] = R"JS((function(report) {
     };
   });
 
-  // The error a guard has just reported, until WebKit's error event for it has passed.
-  var pending = {active: false, error: undefined};
-  var queueMicrotaskOriginal = queueMicrotask.bind(window);
+  // Errors that guards have reported, until WebKit's error event for each has passed. The
+  // event comes in the same task, once the callback has returned and the microtasks it
+  // queued have run (a guard of one of those may report in between, so the latest is met
+  // first); an error that gets no event (one thrown inside an error listener) is forgotten
+  // a task later.
+  var MUTED = 'Script error.';
+  var caught = [], forgetting = false;
+  var setTimeoutOriginal = setTimeout.bind(window);
+  var forget = function() { caught.length = 0; forgetting = false; };
   var reportCaught = function(error) {
-    send(3, describe(error), errorPlace(error));
-    pending.active = true;
-    pending.error = error;
-    queueMicrotaskOriginal(function() { pending.active = false; pending.error = undefined; });
+    sendError(describe(error), errorPlace(error));
+    caught.push(error);
+    if (!forgetting) {
+      forgetting = true;
+      setTimeoutOriginal(forget, 0);
+    }
+  };
+  // Whether an error event is that of an error a guard reported: the same error, or a muted
+  // one in its place.
+  var wasCaught = function(e) {
+    var at = caught.lastIndexOf(e.error);
+    if (at < 0 && e.message === MUTED) at = caught.length - 1;
+    if (at < 0) return false;
+    caught.splice(at, 1);
+    return true;
   };
   addEventListener('error', function(e) {
     if (!e || e.target !== window || typeof e.message !== 'string') return;
-    if (pending.active && (e.error === pending.error || e.message === 'Script error.')) {
-      pending.active = false;
-      pending.error = undefined;
+    if (wasCaught(e)) return;
+    var place = {source: String(e.filename || ''), line: Number(e.lineno) || 0};
+    if (e.message === MUTED && !place.source) {
+      try { handOver(e.message, place.source, place.line); } catch (x) {}
       return;
     }
-    send(3, e.message, {source: String(e.filename || ''), line: Number(e.lineno) || 0});
+    sendError(e.message, place);
   }, true);
   addEventListener('unhandledrejection', function(e) {
     var reason = e ? e.reason : undefined;
-    send(3, 'Uncaught (in promise) ' + describe(reason), errorPlace(reason));
+    sendError('Uncaught (in promise) ' + describe(reason), errorPlace(reason));
   }, true);
 
   var guard = function(run) {
@@ -192,10 +218,6 @@ constexpr char kConsoleHook[] = R"JS((function(report) {
   });
 }))JS";
 
-GVariant* TextBytes(const std::string& text) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
 // Which page a hook reports for; the page is looked up at each report, since the
 // document's context may outlive it.
 struct HookTarget {
@@ -203,35 +225,60 @@ struct HookTarget {
   guint64 page_id;
 };
 
-// Texts travel whole, as bytes with their length ("(uayayu)").
-void ReportConsoleLine(guint level, JSCValue* text, JSCValue* source, guint line, gpointer data) {
+PageConsole* ConsoleOf(gpointer data) {
   auto* target = static_cast<HookTarget*>(data);
   WebKitWebPage* page = webkit_web_extension_get_page(target->extension, target->page_id);
-  if (!page)
-    return;
-  GVariant* fields[] = {g_variant_new_uint32(level), TextBytes(ScriptValueText(text)),
-                        TextBytes(ScriptValueText(source)), g_variant_new_uint32(line)};
-  webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new(kConsoleMessage, g_variant_new_tuple(fields, 4)), nullptr,
-      nullptr, nullptr);
+  return page ? &PageConsole::For(page) : nullptr;
+}
+
+void ReportConsoleLine(guint level, JSCValue* text, JSCValue* source, guint line, gpointer data) {
+  if (PageConsole* console = ConsoleOf(data))
+    console->Send({level, ScriptValueText(text), ScriptValueText(source), line});
+}
+
+void HandOverMutedError(JSCValue* text, JSCValue* source, guint line, gpointer data) {
+  if (PageConsole* console = ConsoleOf(data))
+    console->ExpectEngineReport({3, ScriptValueText(text), ScriptValueText(source), line});
+}
+
+void SettleMutedError(gpointer data) {
+  if (PageConsole* console = ConsoleOf(data))
+    console->SettleEngineReport();
+}
+
+// A native function of the hook, with its own copy of the target.
+JSCValue* HookFunction(JSCContext* context,
+                       const HookTarget& target,
+                       GCallback callback,
+                       guint parameter_count,
+                       const GType* parameter_types) {
+  return jsc_value_new_functionv(
+      context, nullptr, callback, new HookTarget(target),
+      [](gpointer data) { delete static_cast<HookTarget*>(data); }, G_TYPE_NONE, parameter_count,
+      const_cast<GType*>(parameter_types));
 }
 
 }  // namespace
 
 void InstallConsoleHook(JSCContext* context, WebKitWebExtension* extension, WebKitWebPage* page) {
-  auto* target = new HookTarget{extension, webkit_web_page_get_id(page)};
-  JSCValue* report = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(ReportConsoleLine), target,
-      [](gpointer data) { delete static_cast<HookTarget*>(data); }, G_TYPE_NONE, 4, G_TYPE_UINT,
-      JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_UINT);
+  const HookTarget target{extension, webkit_web_page_get_id(page)};
+  const GType report_types[] = {G_TYPE_UINT, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_UINT};
+  const GType hand_over_types[] = {JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_UINT};
+  JSCValue* report = HookFunction(context, target, G_CALLBACK(ReportConsoleLine), 4, report_types);
+  JSCValue* hand_over =
+      HookFunction(context, target, G_CALLBACK(HandOverMutedError), 3, hand_over_types);
+  JSCValue* settle = HookFunction(context, target, G_CALLBACK(SettleMutedError), 0, nullptr);
   JSCValue* hook = jsc_context_evaluate_with_source_uri(context, kConsoleHook, -1, kHookUri, 1);
   if (hook && jsc_value_is_function(hook)) {
-    JSCValue* result = jsc_value_function_call(hook, JSC_TYPE_VALUE, report, G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(hook, JSC_TYPE_VALUE, report, JSC_TYPE_VALUE,
+                                               hand_over, JSC_TYPE_VALUE, settle, G_TYPE_NONE);
     if (result)
       g_object_unref(result);
   }
   if (hook)
     g_object_unref(hook);
+  g_object_unref(settle);
+  g_object_unref(hand_over);
   g_object_unref(report);
   jsc_context_clear_exception(context);
 }

@@ -1,5 +1,5 @@
 // Console lines and uncaught errors of a document, reported from the web process to the
-// browser process (WebKit tells the application about neither).
+// browser process (WebKit tells the browser process about neither).
 #pragma once
 
 #include <webkit2/webkit-web-extension.h>

@@ -1,17 +1,24 @@
 // Answers that exercise the bank browser's page events: scripts that log and fail in
 // several ways, files sent without being called attachments, and answers that fail.
 //   /console-events  loads the scripts below: /p/ext.js, /p/async.js and /p/promise.js
-//       from this origin, and /p/other.js from another one (the same server under the
-//       name "localhost")
+//       from this origin, and the /p/other*.js from another one (the same server under the
+//       name "localhost"); with ?only=NAME, only the other origin's /p/NAME, and with
+//       &cancel=1 as well, after a script of the page that cancels every error event
 //   /p/ext.js  calls each console method once, a passing and a failing console.assert,
 //       and leaves a promise rejected with Error("declined") unhandled
 //   /p/async.js  calls the missing showassitant() in an async function
 //   /p/promise.js  calls it in a promise callback
 //   /p/other.js  calls it from a timer
+//   /p/other-top.js  calls it in its top-level code
+//   /p/other-onload.js  calls it in the window's onload handler, which it sets
+//   /p/other-onclick.js  calls it in a button's onclick handler, which it sets, and clicks
+//       the button
 //   /download/archive.zip  application/zip, /download/plain.bin  application/octet-stream,
 //       both without Content-Disposition
 //   /empty-answer  closes the connection without answering
 //   /redirect-loop  redirects to itself
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -45,6 +52,24 @@ constexpr char kOtherScript[] = R"js(
 setTimeout(function () { showassitant(); }, 0);
 )js";
 
+constexpr char kOtherTopScript[] = R"js(
+showassitant();
+)js";
+
+constexpr char kOtherOnloadScript[] = R"js(
+window.onload = function () { showassitant(); };
+)js";
+
+constexpr char kOtherOnclickScript[] = R"js(
+var button = document.createElement('button');
+button.onclick = function () { showassitant(); };
+button.click();
+)js";
+
+// The scripts that the console page loads from the other origin.
+constexpr const char* kOtherScripts[] = {"other.js", "other-top.js", "other-onload.js",
+                                         "other-onclick.js"};
+
 // The same server under another host name is another origin.
 std::string OtherOrigin(const std::string& base_url) {
   const std::string host = "127.0.0.1";
@@ -54,11 +79,26 @@ std::string OtherOrigin(const std::string& base_url) {
   return other;
 }
 
-std::string ConsolePage(const std::string& base_url) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>console</title>"
-         "<script src=\"/p/ext.js\"></script><script src=\"/p/async.js\"></script>"
-         "<script src=\"/p/promise.js\"></script><script src=\"" +
-         OtherOrigin(base_url) + "p/other.js\"></script></head><body>console</body></html>";
+// All the scripts, or only the other origin's script `only` when it is one of them (after
+// a listener that cancels every error event when `cancel`).
+std::string ConsolePage(const std::string& base_url, const std::string& only, bool cancel) {
+  std::string scripts;
+  const auto other = [&](const std::string& name) {
+    scripts += "<script src=\"" + OtherOrigin(base_url) + "p/" + name + "\"></script>";
+  };
+  if (std::ranges::find(kOtherScripts, only) != std::end(kOtherScripts)) {
+    if (cancel)
+      scripts = "<script>addEventListener('error', function (e) { e.preventDefault(); });</script>";
+    other(only);
+  } else {
+    scripts =
+        "<script src=\"/p/ext.js\"></script><script src=\"/p/async.js\"></script>"
+        "<script src=\"/p/promise.js\"></script>";
+    for (const char* name : kOtherScripts)
+      other(name);
+  }
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>console</title>" + scripts +
+         "</head><body>console</body></html>";
 }
 
 void Answer(SoupServerMessage* msg, const char* type, const std::string& body) {
@@ -69,18 +109,27 @@ void Answer(SoupServerMessage* msg, const char* type, const std::string& body) {
 void HandleConsolePage(SoupServer*,
                        SoupServerMessage* msg,
                        const char*,
-                       GHashTable*,
+                       GHashTable* query,
                        gpointer data) {
-  Answer(msg, "text/html; charset=utf-8", ConsolePage(static_cast<DemoBank*>(data)->base_url));
+  const auto value = [&](const char* name) {
+    const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, name)) : nullptr;
+    return std::string(v ? v : "");
+  };
+  Answer(
+      msg, "text/html; charset=utf-8",
+      ConsolePage(static_cast<DemoBank*>(data)->base_url, value("only"), value("cancel") == "1"));
 }
 
 void HandleScript(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
   const std::string p = path;
-  const char* script = p == "/p/ext.js"       ? kExtScript
-                       : p == "/p/async.js"   ? kAsyncScript
-                       : p == "/p/promise.js" ? kPromiseScript
-                       : p == "/p/other.js"   ? kOtherScript
-                                              : nullptr;
+  const char* script = p == "/p/ext.js"             ? kExtScript
+                       : p == "/p/async.js"         ? kAsyncScript
+                       : p == "/p/promise.js"       ? kPromiseScript
+                       : p == "/p/other.js"         ? kOtherScript
+                       : p == "/p/other-top.js"     ? kOtherTopScript
+                       : p == "/p/other-onload.js"  ? kOtherOnloadScript
+                       : p == "/p/other-onclick.js" ? kOtherOnclickScript
+                                                    : nullptr;
   if (!script) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
     return;
