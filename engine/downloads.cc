@@ -3,12 +3,14 @@
 #include <glib/gstdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "base/xdg_dirs.h"
 #include "engine/browser_host_impl.h"
 #include "engine/task_threads.h"
+#include "include/base/cef_logging.h"
 #include "include/cef_download_handler.h"
 
 namespace engine {
@@ -31,6 +33,8 @@ class DownloadItemImpl : public CefDownloadItem {
   void MarkFinished() { state_ = kComplete; }
   void MarkFailed(bool cancelled) { state_ = cancelled ? kCanceled : kInterrupted; }
   void SetSuggestedName(const std::string& name) { suggested_name_ = name; }
+  // Where the file is to end up; the engine writes it under a private name beside it first.
+  void SetFullPath(const std::string& path) { full_path_ = path; }
 
   bool IsValid() override { return true; }
   bool IsInProgress() override { return state_ == kInProgress; }
@@ -56,6 +60,8 @@ class DownloadItemImpl : public CefDownloadItem {
                      : 0;
   }
   CefString GetFullPath() override {
+    if (!full_path_.empty())
+      return full_path_;
     const char* destination = download_ ? webkit_download_get_destination(download_) : nullptr;
     if (!destination)
       return CefString();
@@ -96,6 +102,7 @@ class DownloadItemImpl : public CefDownloadItem {
   const uint32_t id_;
   State state_ = kInProgress;
   std::string suggested_name_;
+  std::string full_path_;
   IMPLEMENT_REFCOUNTING(DownloadItemImpl);
 };
 
@@ -129,6 +136,12 @@ struct DownloadState {
   CefRefPtr<BrowserHostImpl> browser;
   CefRefPtr<DownloadItemImpl> item;
   bool destination_decided = false;
+  // The file the download becomes once it has arrived whole, and whether it may replace
+  // a file there (the user agreed to in the save dialog). Until then the engine writes
+  // under a private name in the same folder, so a download that fails or ends short
+  // never takes the place of a file that was there.
+  std::string target;
+  bool replace = false;
 };
 
 DownloadState* StateOf(WebKitDownload* download) {
@@ -180,10 +193,19 @@ void SetDestination(WebKitDownload* download,
     std::filesystem::path proposed(path);
     target = UniquePath(proposed.parent_path().string(), proposed.filename().string());
   }
+  std::filesystem::path final_path(target);
+  const std::string staging =
+      UniquePath(final_path.parent_path().string(), "." + final_path.filename().string() +
+                                                        ".velmora-download");
+  if (DownloadState* state = StateOf(download)) {
+    state->target = target;
+    state->replace = overwrite;
+    state->item->SetFullPath(target);
+  }
   // Decided before the destination is set: the web engine deletes an existing file it
-  // may not replace.
-  webkit_download_set_allow_overwrite(download, overwrite);
-  char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  // may not replace. The private name is a new one.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  char* uri = g_filename_to_uri(staging.c_str(), nullptr, nullptr);
   if (uri)
     webkit_download_set_destination(download, uri);
   else
@@ -287,12 +309,37 @@ void RemoveDestination(WebKitDownload* download) {
   g_free(path);
 }
 
+// Puts a whole download in its place: over the file there when the user agreed to replace
+// it, else under a free name. false when it cannot be moved (the download is removed).
+bool PlaceDownload(WebKitDownload* download, DownloadState& state) {
+  const char* destination = webkit_download_get_destination(download);
+  char* written = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+  if (!written)
+    return false;
+  std::string target = state.target.empty() ? std::string(written) : state.target;
+  if (!state.replace && target != written) {
+    std::filesystem::path path(target);
+    target = UniquePath(path.parent_path().string(), path.filename().string());
+  }
+  const bool placed = target == written || g_rename(written, target.c_str()) == 0;
+  if (!placed) {
+    LOG(WARNING) << "The download cannot be saved as " << target << ": " << g_strerror(errno);
+    g_unlink(written);
+  } else {
+    state.item->SetFullPath(target);
+  }
+  g_free(written);
+  return placed;
+}
+
 void OnFinished(WebKitDownload* download, gpointer) {
   DownloadState* state = StateOf(download);
   if (!state || !state->item->IsInProgress())
     return;
   if (EndedShort(download)) {
     RemoveDestination(download);
+    state->item->MarkFailed(false);
+  } else if (!PlaceDownload(download, *state)) {
     state->item->MarkFailed(false);
   } else {
     state->item->MarkFinished();

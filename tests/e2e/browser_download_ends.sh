@@ -13,14 +13,25 @@ curl -fsS --max-time 10 "${base}download/statement.csv" -o "$work/expected.csv"
 # no file; whether the server said it would close the connection or not, and for a chunked
 # body cut inside a chunk. The page starts them one after another and then a whole one,
 # whose announcement shows that the program has seen the ends of those before it.
+# A file of the user's that a download cut short was to replace (the user agreed in the
+# save dialog) stays as it was.
 mkdir "$work/dl-cut"
+echo "the user's own" >"$work/dl-cut/cut-short-closing.bin"
 echo "XDG_DOWNLOAD_DIR=\"$work/dl-cut\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 start_velmora "${base}downloads?go=cut-short"
 n=0
 for framing in closing kept-open chunked; do
   dialog=$(wait_save_dialog)
   dialog_gone() { ! extra_windows | grep -qx "$dialog"; }
-  keys_until 30 dialog_gone "$dialog" Return || fail "Return did not answer the save dialog of $framing"
+  if [ "$framing" = closing ]; then
+    # The name is taken: the dialog asks whether to replace the file, and Replace it is.
+    confirmation() { extra_windows | grep -vx "$dialog" | head -n 1; }
+    confirmation_shown() { [ -n "$(confirmation)" ]; }
+    keys_until 30 confirmation_shown "$dialog" Return || fail "no question whether to replace the file"
+    keys_until 30 dialog_gone "$(confirmation)" alt+r || fail "Replace did not answer the save dialog"
+  else
+    keys_until 30 dialog_gone "$dialog" Return || fail "Return did not answer the save dialog of $framing"
+  fi
   wait_event "cut-short sent $framing"
   n=$((n + 1))
   curl -fsS --max-time 10 "${base}__report?event=next%20$n" >/dev/null
@@ -35,7 +46,10 @@ press_ctrl_q "$(main_window)"
 wait_exit
 [ "$(grep -cxF "download_item IsComplete." "$work/velmora.out")" -eq 1 ] ||
   fail "a download cut short was announced as complete"
-[ "$(ls -A "$work/dl-cut")" = statement.csv ] || fail "files left: $(ls -A "$work/dl-cut" | tr '\n' ' ')"
+[ "$(ls -A "$work/dl-cut" | tr '\n' ' ')" = "cut-short-closing.bin statement.csv " ] ||
+  fail "files left: $(ls -A "$work/dl-cut" | tr '\n' ' ')"
+[ "$(cat "$work/dl-cut/cut-short-closing.bin")" = "the user's own" ] ||
+  fail "a download cut short took the place of the file it was to replace"
 cmp "$work/dl-cut/statement.csv" "$work/expected.csv" || fail "the downloaded file differs"
 
 # The home folder itself as the download folder (what xdg-user-dirs writes when
