@@ -119,26 +119,36 @@ bool RendererFrame::IsMain() {
   return frame_ && webkit_frame_is_main_frame(frame_);
 }
 
-CefString RendererFrame::GetURL() {
-  // The address of the document the frame shows now. WebKit's frame address names a
-  // navigation's target before that document replaces the current one, so the document
-  // is asked itself, from a script world of the engine's own, where no page script can
-  // change what "document.URL" reads.
+std::string RendererFrame::ReadInEngineWorld(const char* expression) {
+  // The document is asked itself, from a script world of the engine's own, where no page
+  // script can change what its properties read.
   if (!frame_)
-    return CefString();
+    return std::string();
   static WebKitScriptWorld* const world = webkit_script_world_new();
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame_, world);
   if (!context)
-    return CefString();
-  std::string url;
-  if (JSCValue* value = jsc_context_evaluate(context, "document.URL", -1)) {
+    return std::string();
+  std::string text;
+  if (JSCValue* value = jsc_context_evaluate(context, expression, -1)) {
     if (jsc_value_is_string(value))
-      url = ScriptValueText(value);
+      text = ScriptValueText(value);
     g_object_unref(value);
   }
   jsc_context_clear_exception(context);
   g_object_unref(context);
-  return CefString(url);
+  return text;
+}
+
+CefString RendererFrame::GetURL() {
+  // The address of the document the frame shows now. WebKit's frame address names a
+  // navigation's target before that document replaces the current one.
+  return CefString(ReadInEngineWorld("document.URL"));
+}
+
+std::string RendererFrame::GetDocumentOrigin() {
+  // The document's own origin, which a sandbox (the frame's attribute or the page's
+  // Content-Security-Policy) makes opaque, "null", while its address stays the site's.
+  return ReadInEngineWorld("self.origin");
 }
 
 CefRefPtr<CefBrowser> RendererFrame::GetBrowser() {

@@ -6,6 +6,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <map>
+#include <string>
 
 #include "engine/message_budget.h"
 #include "include/base/cef_repeat_log.h"
@@ -44,6 +45,9 @@ class RendererFrame : public CefFrame {
   int64_t GetIdentifier() override { return identifier_; }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override;
+  // The security origin of the document the frame shows now ("null" when opaque), or
+  // empty without a document.
+  std::string GetDocumentOrigin();
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override;
   void SendProcessMessage(CefProcessId target_process,
@@ -51,6 +55,9 @@ class RendererFrame : public CefFrame {
 
  private:
   static void OnFrameGone(gpointer self, GObject* frame);
+  // The text that expression gives in the engine's own script world for the document the
+  // frame shows now; empty when it gives no string.
+  std::string ReadInEngineWorld(const char* expression);
 
   RendererBrowser* browser_;  // not counted; the browser detaches its frames
   WebKitFrame* frame_;        // weak: cleared when the frame object goes

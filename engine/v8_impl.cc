@@ -417,6 +417,10 @@ class V8ContextImpl : public CefV8Context {
   }
   CefRefPtr<CefBrowser> GetBrowser() override { return frame_ ? frame_->GetBrowser() : nullptr; }
   CefRefPtr<CefFrame> GetFrame() override { return frame_; }
+  CefString GetDocumentOrigin() override {
+    // Only the document the frame shows now can be asked.
+    return IsValid() ? CefString(frame_->GetDocumentOrigin()) : CefString();
+  }
   CefRefPtr<CefV8Value> GetGlobal() override {
     return new V8ValueImpl(jsc_context_get_global_object(context_));
   }

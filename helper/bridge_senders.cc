@@ -87,15 +87,13 @@ BridgeSenders BridgeSenders::FromCommandLine(CefRefPtr<CefCommandLine> command_l
 }
 
 bool BridgeSenders::Allows(std::string_view url) const {
-  if (!last_url_.empty() && url == last_url_)
-    return last_allowed_;
   const std::string origin = OriginOf(url);
-  const bool allowed =
-      !origin.empty() && (origin == kLocalPagesOrigin ||
-                          std::find(origins_.begin(), origins_.end(), origin) != origins_.end());
-  last_url_ = url;
-  last_allowed_ = allowed;
-  return allowed;
+  return !origin.empty() && (origin == kLocalPagesOrigin ||
+                             std::find(origins_.begin(), origins_.end(), origin) != origins_.end());
+}
+
+bool BridgeSenders::AllowsDocument(std::string_view url, std::string_view document_origin) const {
+  return Allows(url) && OriginOf(url) == document_origin;
 }
 
 }  // namespace client

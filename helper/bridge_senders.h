@@ -1,9 +1,11 @@
 // Which frames may use the pages' bridge, and how large a bridge message may be.
 //
-// Only a frame whose document comes from one of the bank's origins (the start page's, and
-// those the deployment adds) or from the client's own pages ("browser://local") may call
-// window.callc and window.asyncallc. The browser process tells every web process the
-// origins and the size limit through the renderer's command line.
+// Only a document that comes from one of the bank's origins (the start page's, and those
+// the deployment adds) or from the client's own pages ("browser://local"), and whose own
+// security origin is that one, may call window.callc and window.asyncallc: a sandboxed
+// document keeps the site's address but has an opaque origin, and never counts. The
+// browser process tells every web process the origins and the size limit through the
+// renderer's command line.
 #pragma once
 
 #include <cstddef>
@@ -40,17 +42,17 @@ class BridgeSenders {
   // and the default size limit.
   static BridgeSenders FromCommandLine(CefRefPtr<CefCommandLine> command_line);
 
-  // True when a frame showing url may use the bridge.
+  // True when url's origin is one that may use the bridge.
   bool Allows(std::string_view url) const;
+  // True when a document at url whose own security origin is document_origin may use the
+  // bridge: url is allowed and the document's origin is url's, not an opaque "null".
+  bool AllowsDocument(std::string_view url, std::string_view document_origin) const;
   size_t max_message_bytes() const { return max_message_bytes_; }
   const std::vector<std::string>& origins() const { return origins_; }
 
  private:
   std::vector<std::string> origins_;
   size_t max_message_bytes_ = kDefaultBridgeMaxMessageBytes;
-  // The last address asked about and the answer: calls come from the same page in runs.
-  mutable std::string last_url_;
-  mutable bool last_allowed_ = false;
 };
 
 }  // namespace client

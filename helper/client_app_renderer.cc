@@ -74,8 +74,9 @@ bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
   CefRefPtr<CefV8Context> context = entry->second.context;
   CefRefPtr<CefV8Value> function = entry->second.function;
   // The answer goes only to the context that asked, and only while its frame still shows
-  // that document of the bank's: after a navigation it is dropped with its entry.
-  if (function && context && !ShowsAllowedDocument(&bridge_senders_, context)) {
+  // that document: after a navigation it is dropped with its entry. Only a context judged
+  // one of the bank's made the entry, and its document's origin cannot have changed since.
+  if (function && context && !context->IsValid()) {
     pending_callbacks_.erase(key);
     return false;
   }

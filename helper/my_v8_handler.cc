@@ -29,64 +29,81 @@ void LogRefusal(cef_logging::RepeatLog* refusals,
     LOG(WARNING) << *line;
 }
 
-// True when the calling script context may use the bridge and the message is small
-// enough; logs the refusal otherwise.
-bool CallerMaySend(const client::BridgeSenders* senders,
-                   cef_logging::RepeatLog* refusals,
-                   CefRefPtr<CefV8Context> context,
-                   const std::string& name,
-                   const CefString& command,
-                   const CefString& parameter) {
+}  // namespace
+
+bool MyV8Handler::CallerMaySend(CefRefPtr<CefV8Context> context,
+                                const std::string& name,
+                                const CefString& command,
+                                const CefString& parameter) {
   CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  const std::string frame_text =
-      "frame " + std::to_string(frame ? frame->GetIdentifier() : int64_t{0});
+  auto frame_text = [&] {
+    return "frame " + std::to_string(frame ? frame->GetIdentifier() : int64_t{0});
+  };
   // A function kept from an earlier document (or called after its frame navigated) runs
-  // in a context its frame no longer shows: the frame's address is not its document's.
+  // in a context its frame no longer shows: the frame's document is not the caller's.
   if (!frame || !context->IsValid()) {
-    LogRefusal(refusals, "Bridge: calls from documents no longer shown in " + frame_text, [&] {
+    LogRefusal(refusals_, "Bridge: calls from documents no longer shown in " + frame_text(), [&] {
       return "Bridge: " + name + " from a document no longer shown in its frame ignored";
     });
     return false;
   }
-  const std::string url = frame->GetURL().ToString();
-  if (!senders || !senders->Allows(url)) {
-    std::string origin = client::OriginOf(url);
-    if (origin.empty())
-      origin = "no origin";
-    LogRefusal(refusals, "Bridge: calls from " + frame_text + " of " + origin + " ignored", [&] {
-      return "Bridge: " + name + " from a frame of " + origin +
-             " ignored: not one of the bank's origins";
+  const Verdict& verdict = VerdictFor(context, frame);
+  if (!verdict.allowed) {
+    LogRefusal(refusals_, verdict.refusal_kind, [&] {
+      return "Bridge: " + name + " from a frame of " + verdict.origin_text +
+             " ignored: " + verdict.reason;
     });
     return false;
   }
   // A UTF-16 unit becomes at most three bytes: only a call that may be too large is
   // measured.
-  const size_t limit = senders->max_message_bytes();
+  const size_t limit = senders_->max_message_bytes();
   if (3 * (command.length() + parameter.length()) > limit) {
     const size_t bytes = command.ToString().size() + parameter.ToString().size();
     if (bytes > limit) {
-      LogRefusal(refusals,
-                 "Bridge: calls larger than " + std::to_string(limit) + " bytes from " + frame_text,
-                 [&] {
-                   return "Bridge: " + name + " of " + std::to_string(bytes) +
-                          " bytes ignored: larger than " + std::to_string(limit) + " bytes";
-                 });
+      LogRefusal(
+          refusals_,
+          "Bridge: calls larger than " + std::to_string(limit) + " bytes from " + frame_text(),
+          [&] {
+            return "Bridge: " + name + " of " + std::to_string(bytes) +
+                   " bytes ignored: larger than " + std::to_string(limit) + " bytes";
+          });
       return false;
     }
   }
   return true;
 }
 
-}  // namespace
-
-namespace client {
-
-bool ShowsAllowedDocument(const BridgeSenders* senders, CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  return frame && senders && context->IsValid() && senders->Allows(frame->GetURL().ToString());
+const MyV8Handler::Verdict& MyV8Handler::VerdictFor(CefRefPtr<CefV8Context> context,
+                                                    CefRefPtr<CefFrame> frame) {
+  if (verdict_)
+    return *verdict_;
+  // Both are read from the document the frame shows, which is the context's own.
+  const std::string url = frame->GetURL().ToString();
+  const std::string document_origin = context->GetDocumentOrigin().ToString();
+  Verdict verdict;
+  verdict.allowed = senders_ && senders_->AllowsDocument(url, document_origin);
+  if (!verdict.allowed) {
+    const std::string frame_text = "frame " + std::to_string(frame->GetIdentifier());
+    std::string origin = client::OriginOf(url);
+    if (origin.empty())
+      origin = "no origin";
+    verdict.origin_text = origin;
+    if (!senders_ || !senders_->Allows(url)) {
+      verdict.refusal_kind = "Bridge: calls from " + frame_text + " of " + origin + " ignored";
+      verdict.reason = "not one of the bank's origins";
+    } else {
+      // The bank's address, but the document does not have the bank's origin: sandboxed.
+      const std::string own = document_origin.empty() ? "null" : document_origin;
+      verdict.refusal_kind = "Bridge: calls from " + frame_text + " of " + origin +
+                             " with the document origin " + own + " ignored";
+      verdict.reason = own == "null" ? "the document's origin is opaque (a sandboxed document)"
+                                     : "the document's origin is " + own + ", not its address's";
+    }
+  }
+  verdict_ = std::move(verdict);
+  return *verdict_;
 }
-
-}  // namespace client
 
 namespace {
 
@@ -132,7 +149,7 @@ bool MyV8Handler::Execute(const CefString& name,
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     const CefString command = arguments[0]->GetStringValue();
     const CefString parameter = arguments[1]->GetStringValue();
-    if (!CallerMaySend(senders_, refusals_, context, function_name, command, parameter))
+    if (!CallerMaySend(context, function_name, command, parameter))
       return true;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("callc");
     message->GetArgumentList()->SetString(0, command);
@@ -147,7 +164,7 @@ bool MyV8Handler::Execute(const CefString& name,
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     const CefString command = arguments[0]->GetStringValue();
     const CefString parameter = arguments[1]->GetStringValue();
-    if (!CallerMaySend(senders_, refusals_, context, function_name, command, parameter))
+    if (!CallerMaySend(context, function_name, command, parameter))
       return true;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("asyncallc");
     message->GetArgumentList()->SetString(0, command);

@@ -39,6 +39,12 @@ class CefV8Context : public virtual CefBaseRefCounted {
   virtual bool IsValid() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
   virtual CefRefPtr<CefFrame> GetFrame() = 0;
+  // The security origin of the context's document, as the page's own checks see it:
+  // "scheme://host[:port]", or "null" when the origin is opaque (a sandboxed frame, a page
+  // served with a sandboxing policy, a data: document), whatever the document's address.
+  // Empty once its frame no longer shows the document. A document's origin never changes
+  // while its context lives.
+  virtual CefString GetDocumentOrigin() = 0;
   // The global (window) object.
   virtual CefRefPtr<CefV8Value> GetGlobal() = 0;
   // Makes this the current context until the matching Exit. Calls nest.

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Hostile pages against the pages' bridge, end to end ("localhost" stands for another
 # origin beside the bank's "127.0.0.1", the same server):
+# - two documents at the bank's own address whose origin is opaque, one in a frame with
+#   sandbox="allow-scripts", one served with "Content-Security-Policy: sandbox
+#   allow-scripts", call asyncallc("getdb") and callc("showsettings"); the bank's page
+#   then asks "getdb" itself;
 # - a frame of the other origin inside the bank's page navigates itself to the bank and
 #   calls asyncallc("getdb") and callc("showsettings") in rounds while the navigation is
 #   pending (the bank holds the answer until it has called);
@@ -9,9 +13,9 @@
 #   has replaced that document;
 # - the same page floods the bridge with 20 000 refused calls;
 # - it then navigates the main frame to the bank and calls in rounds while that is pending.
-# No answer may reach the other origin, the settings window never opens, each bank page
-# the attacks land on (and a popup of the bank's own) still gets its own answer, and the refusals fill no more than a few
-# log lines.
+# No answer may reach the other origin or a sandboxed document, the settings window never
+# opens, each bank page the attacks land on (and a popup of the bank's own) still gets its
+# own answer, and the refusals fill no more than a few log lines.
 source "$(dirname "$0")/e2e_lib.sh" "$1" bridge_hostile
 need_display
 start_bank
@@ -20,6 +24,18 @@ sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type 
 start_velmora "${base}bridge-hostile"
 # The bank's own popup gets its answer.
 wait_event "popup-landing-getdb 137"
+# Both documents are sandboxed indeed, and both have called.
+for who in sandbox-attr sandbox-csp; do
+  wait_event "$who-origin null"
+  wait_event "$who-calls-made"
+done
+# The bank's page asked after them, and answers come in the order of the calls: once its
+# answer is there, any answer to a sandboxed document would have come before it.
+wait_event "sandbox-host-getdb 137"
+for never in sandbox-attr-getdb-answered sandbox-csp-getdb-answered; do
+  ! events | grep -qx "$never" || fail "an answer reached a sandboxed document: \"$never\""
+done
+[ -z "$(window_named 设置)" ] || fail "a sandboxed document opened the settings window"
 wait_event frame-calls-made
 wait_event "frame-landing-getdb 137"
 wait_event kept-pending-calls-made
@@ -39,6 +55,8 @@ logged "from a frame of http://localhost:[0-9]* ignored: not one of the bank's o
   fail "no log line for the other origin's calls"
 logged "from a document no longer shown in its frame ignored" ||
   fail "no log line for the kept functions' calls"
+logged "from a frame of http://127.0.0.1:[0-9]* ignored: the document's origin is opaque" ||
+  fail "no log line for the sandboxed documents' calls"
 # Tens of thousands of refused calls (20 000 of them in the flood): the first of each frame,
 # origin and reason, then a count every 10 s.
 lines=$(cat "$work/velmora.out" "$work/velmora.err" | grep -c "Bridge: " || true)

@@ -193,6 +193,18 @@ class RendererBridgeTest : public BridgeTest {
     return function->last_taken;
   }
 
+  // The frame of browser id now shows another document, at url with its own security
+  // origin: a new script context, set up as the engine sets up every new one.
+  void ShowDocument(int id, const std::string& url, const std::string& origin) {
+    contexts_[id]->valid = false;
+    browsers_[id]->url() = url;
+    browsers_[id]->origin() = origin;
+    contexts_[id] = new FakeV8Context(browsers_[id]);
+    contexts_[id]->Enter();
+    app_->OnContextCreated(browsers_[id], browsers_[id]->GetMainFrame(), contexts_[id]);
+    contexts_[id]->Exit();
+  }
+
   // The browser process's message arrives.
   bool Answer(int id, const std::string& name, std::vector<std::string> args = {}) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
@@ -321,44 +333,98 @@ TEST_F(RendererBridgeTest, AnswersCarryDictionariesAsObjects) {
   EXPECT_EQ(V::Of(callback->calls[0][1]), "true");
 }
 
-TEST_F(RendererBridgeTest, OnlyFramesOfTheBanksOriginsAndLocalPagesReachTheBrowser) {
+TEST_F(RendererBridgeTest, OnlyDocumentsOfTheBanksOriginsAndLocalPagesReachTheBrowser) {
+  // A document's address, and its own security origin as the engine gives it.
   struct Case {
     const char* url;
+    const char* origin;
     bool allowed;
   } cases[] = {
-      {"https://bank.example/login", true},
-      {"https://BANK.example:443/other?q#f", true},
-      {"http://127.0.0.1:8080/page", true},
-      {"browser://local/settings.html", true},
-      {"blob:https://bank.example/0b5c", true},
-      {"http://bank.example/login", false},       // another scheme
-      {"https://bank.example:8443/", false},      // another port
-      {"https://evil.bank.example/", false},      // another host
-      {"https://bank.example.evil.test/", false},
-      {"http://localhost:8080/page", false},      // the same server under another name
-      {"http://127.0.0.1:8081/", false},
-      {"blob:https://evil.test/0b5c", false},
-      {"about:blank", false},
-      {"data:text/html,<p>x", false},
-      {"file:///etc/passwd", false},
-      {"", false},
+      {"https://bank.example/login", "https://bank.example", true},
+      {"https://BANK.example:443/other?q#f", "https://bank.example", true},
+      {"http://127.0.0.1:8080/page", "http://127.0.0.1:8080", true},
+      {"browser://local/settings.html", "browser://local", true},
+      {"blob:https://bank.example/0b5c", "https://bank.example", true},
+      {"http://bank.example/login", "http://bank.example", false},         // another scheme
+      {"https://bank.example:8443/", "https://bank.example:8443", false},  // another port
+      {"https://evil.bank.example/", "https://evil.bank.example", false},  // another host
+      {"https://bank.example.evil.test/", "https://bank.example.evil.test", false},
+      {"http://localhost:8080/page", "http://localhost:8080", false},  // the same server
+      {"http://127.0.0.1:8081/", "http://127.0.0.1:8081", false},
+      {"blob:https://evil.test/0b5c", "https://evil.test", false},
+      // Sandboxed (by the frame's attribute or the page's policy): the bank's address, an
+      // opaque origin.
+      {"https://bank.example/login", "null", false},
+      {"http://127.0.0.1:8080/page", "null", false},
+      {"browser://local/settings.html", "null", false},
+      {"https://bank.example/login", "", false},
+      // The address and the origin disagree.
+      {"https://bank.example/login", "https://evil.test", false},
+      {"https://evil.test/", "https://bank.example", false},
+      // Documents without an origin of their own, whatever they inherit.
+      {"about:blank", "https://bank.example", false},
+      {"about:srcdoc", "https://bank.example", false},
+      {"data:text/html,<p>x", "null", false},
+      {"file:///etc/passwd", "null", false},
+      {"", "null", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    browsers_[5]->url() = c.url;
+    SCOPED_TRACE(std::string(c.url) + " of " + c.origin);
+    ShowDocument(5, c.url, c.origin);
     browsers_[5]->sent().clear();
     CefRefPtr<V> callback = V::Function();
     CefRefPtr<CefV8Value> result;
-    // A call from a foreign frame is taken (nothing throws) and dropped.
+    // A call from a foreign document is taken (nothing throws) and dropped.
     EXPECT_TRUE(Call(5, "asyncallc", {S("getdb"), S(""), callback}, &result));
     EXPECT_TRUE(Call(5, "callc", {S("showsettings"), S("")}));
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(browsers_[5]->sent().size(), c.allowed ? 2u : 0u);
-    // A foreign frame's callback never waits: an answer finds nothing to call.
+    // A foreign document's callback never waits: an answer finds nothing to call.
     EXPECT_EQ(Answer(5, "getdb", {"{}"}), c.allowed);
     EXPECT_EQ(callback->calls.size(), c.allowed ? 1u : 0u);
     Answer(5, "callc");
   }
+}
+
+TEST_F(RendererBridgeTest, AContextIsJudgedOnceForItsLife) {
+  for (int i = 0; i < 100; ++i) {
+    Call(5, "asyncallc", {S("getdb"), S(""), V::Function()});
+    Call(5, "callc", {S("showsettings"), S("")});
+  }
+  EXPECT_EQ(browsers_[5]->sent().size(), 200u);
+  // Its address and its origin, once each.
+  EXPECT_EQ(browsers_[5]->document_reads(), 2);
+
+  // Each new document is judged anew, the refused as well as the allowed.
+  struct Case {
+    const char* url;
+    const char* origin;
+    size_t sent;
+  } documents[] = {
+      {"https://bank.example/login", "null", 0},
+      {"https://bank.example/login", "https://bank.example", 100},
+      {"http://localhost:8080/", "http://localhost:8080", 0},
+  };
+  for (const Case& c : documents) {
+    SCOPED_TRACE(std::string(c.url) + " of " + c.origin);
+    ShowDocument(5, c.url, c.origin);
+    browsers_[5]->sent().clear();
+    const int reads_before = browsers_[5]->document_reads();
+    for (int i = 0; i < 100; ++i)
+      Call(5, "callc", {S("showsettings"), S("")});
+    EXPECT_EQ(browsers_[5]->sent().size(), c.sent);
+    EXPECT_EQ(browsers_[5]->document_reads() - reads_before, 2);
+  }
+
+  // A call made while the frame no longer shows the document is refused without judging
+  // it, and does not decide the verdict of the document the frame shows later again.
+  ShowDocument(5, "https://bank.example/login", "https://bank.example");
+  contexts_[5]->valid = false;
+  Call(5, "callc", {S("showsettings"), S("")});
+  contexts_[5]->valid = true;
+  browsers_[5]->sent().clear();
+  Call(5, "callc", {S("showsettings"), S("")});
+  EXPECT_EQ(browsers_[5]->sent(), std::vector<std::string>{"callc showsettings "});
 }
 
 TEST_F(RendererBridgeTest, MessagesAboveTheLimitAreNeverSent) {
@@ -407,13 +473,17 @@ TEST_F(RendererBridgeTest, AnAnswerReachesOnlyTheContextThatAskedWhileItShowsTha
   } cases[] = {
       {"unchanged", [] {}, true},
       {"the frame navigated away", [&] { contexts_[5]->valid = false; }, false},
-      {"the document now has another origin",
-       [&] { browsers_[5]->url() = "http://localhost:8080/"; }, false},
+      {"the frame navigated to another origin",
+       [&] {
+         contexts_[5]->valid = false;
+         browsers_[5]->url() = "http://localhost:8080/";
+         browsers_[5]->origin() = "http://localhost:8080";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    contexts_[5]->valid = true;
-    browsers_[5]->url() = "https://bank.example/login";
+    ShowDocument(5, "https://bank.example/login", "https://bank.example");
     CefRefPtr<V> callback = V::Function();
     ASSERT_TRUE(Call(5, "asyncallc", {S("getdb"), S(""), callback}));
     c.meanwhile();
@@ -428,11 +498,7 @@ TEST_F(RendererBridgeTest, AnEntryOfADocumentNoLongerShownMakesWayForTheNextCall
   CefRefPtr<V> earlier = V::Function();
   Call(5, "asyncallc", {S("getdb"), S(""), earlier});
   // The frame shows a new document of the bank, with a context and functions of its own.
-  contexts_[5]->valid = false;
-  contexts_[5] = new FakeV8Context(browsers_[5]);
-  contexts_[5]->Enter();
-  app_->OnContextCreated(browsers_[5], browsers_[5]->GetMainFrame(), contexts_[5]);
-  contexts_[5]->Exit();
+  ShowDocument(5, "https://bank.example/login", "https://bank.example");
   CefRefPtr<V> later = V::Function();
   Call(5, "asyncallc", {S("getdb"), S(""), later});
   EXPECT_TRUE(Answer(5, "getdb", {"{}"}));
@@ -448,15 +514,25 @@ TEST_F(RendererBridgeTest, AFloodOfRefusedCallsWritesOneLinePerFrameOriginAndRea
     return n;
   };
   ::testing::internal::CaptureStderr();
-  browsers_[5]->url() = "https://evil.test/";
+  ShowDocument(5, "https://evil.test/", "https://evil.test");
   for (int i = 0; i < 1000; ++i)
     Call(5, "callc", {S("showsettings"), S("")});
-  browsers_[5]->url() = "https://bank.example/login";
+  ShowDocument(5, "https://bank.example/login", "null");
+  for (int i = 0; i < 1000; ++i)
+    Call(5, "callc", {S("showsettings"), S("")});
+  ShowDocument(5, "https://bank.example/login", "https://bank.example");
   for (int i = 0; i < 1000; ++i)
     Call(5, "callc", {S("showsettings"), V::String(std::string(100, 'x').c_str())});
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(log, "Bridge: "), 2u) << log;
-  EXPECT_EQ(count(log, "callc from a frame of https://evil.test ignored"), 1u) << log;
+  EXPECT_EQ(count(log, "Bridge: "), 3u) << log;
+  EXPECT_EQ(count(log, "callc from a frame of https://evil.test ignored: not one of the bank's"),
+            1u)
+      << log;
+  EXPECT_EQ(count(log,
+                  "callc from a frame of https://bank.example ignored: the document's origin is "
+                  "opaque"),
+            1u)
+      << log;
   EXPECT_EQ(count(log, "bytes ignored: larger than 64 bytes"), 1u) << log;
 }
 

@@ -227,7 +227,10 @@ class FakeFrame : public CefFrame {
   CefString GetName() override { return CefString(); }
   int64_t GetIdentifier() override { return 1; }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
-  CefString GetURL() override { return url; }
+  CefString GetURL() override {
+    ++document_reads;
+    return url;
+  }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
   void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
@@ -240,8 +243,11 @@ class FakeFrame : public CefFrame {
   }
 
   std::vector<std::string> sent;
-  // The address of the frame's document.
+  // The address of the frame's document, and that document's own security origin.
   std::string url = "https://bank.example/login";
+  std::string origin = "https://bank.example";
+  // How often the document's address or origin was read.
+  int document_reads = 0;
 
  private:
   CefBrowser* browser_;
@@ -260,6 +266,9 @@ class FakeBrowser : public velmora_test::StandInBrowser {
 
   std::vector<std::string>& sent() { return frame_->sent; }
   std::string& url() { return frame_->url; }
+  std::string& origin() { return frame_->origin; }
+  int document_reads() const { return frame_->document_reads; }
+  FakeFrame* frame() const { return frame_.get(); }
 
  private:
   CefRefPtr<FakeFrame> frame_;
@@ -268,11 +277,17 @@ class FakeBrowser : public velmora_test::StandInBrowser {
 
 class FakeV8Context : public CefV8Context {
  public:
-  explicit FakeV8Context(CefRefPtr<CefBrowser> browser)
+  explicit FakeV8Context(CefRefPtr<FakeBrowser> browser)
       : browser_(browser), global_(new FakeV8Value(FakeV8Value::kObject)) {}
   bool IsValid() override { return valid; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefFrame> GetFrame() override { return browser_->GetMainFrame(); }
+  CefString GetDocumentOrigin() override {
+    if (!valid)
+      return CefString();
+    ++browser_->frame()->document_reads;
+    return browser_->origin();
+  }
   CefRefPtr<CefV8Value> GetGlobal() override { return global_; }
   bool Enter() override;
   bool Exit() override;
@@ -289,7 +304,7 @@ class FakeV8Context : public CefV8Context {
   bool valid = true;
 
  private:
-  CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<FakeBrowser> browser_;
   CefRefPtr<FakeV8Value> global_;
   IMPLEMENT_REFCOUNTING(FakeV8Context);
 };

@@ -2,9 +2,18 @@
 // The bank is "127.0.0.1"; "localhost" (the same server) stands for another origin.
 //
 //   /bridge-hostile          the bank's page: opens a popup of the bank's landing page
-//                            (who=popup); a frame of the other origin navigates itself
-//                            to the bank and calls the bridge meanwhile; then the main
-//                            frame goes to /bridge-hostile-top
+//                            (who=popup); two sandboxed documents at the bank's own
+//                            address call the bridge, then the page asks "getdb" itself
+//                            and reports "sandbox-host-getdb N"; a frame of the other
+//                            origin navigates itself to the bank and calls the bridge
+//                            meanwhile; then the main frame goes to /bridge-hostile-top
+//   /bridge-hostile-sandboxed?who=WHO
+//   /bridge-hostile-csp?who=WHO
+//                            a page that calls the bridge and tells its parent
+//                            "WHO-origin ORIGIN" and "WHO-calls-made" (and
+//                            "WHO-getdb-answered" if an answer reached it); the bank's page
+//                            frames the first with sandbox="allow-scripts", and the second
+//                            comes with "Content-Security-Policy: sandbox allow-scripts"
 //   /bridge-hostile-top      the other origin's top-level page: calls through bridge
 //                            functions kept from its frame's document while that frame
 //                            navigates to the bank and after the bank's page replaced it,
@@ -20,7 +29,8 @@
 //                            under 4 MiB each (384 MiB), then "getdb" until it is answered
 //   /bridge-wait?event=EVENT answers once EVENT has been reported
 // Events that must never come: frame-getdb-answered, kept-getdb-answered,
-// top-getdb-answered (an answer reached another origin).
+// top-getdb-answered (an answer reached another origin), sandbox-attr-getdb-answered,
+// sandbox-csp-getdb-answered (an answer reached a sandboxed document).
 #include <string>
 
 #include "tools/demobank/demo_bank.h"
@@ -67,15 +77,43 @@ const std::string& HostilePage() {
 report('host-ran');
 // A popup of the bank's own, whose page must still get its answer.
 window.open(bank + '/bridge-hostile-landing?who=popup', 'bank-popup', 'width=320,height=240');
+var sandboxedLeft = 2;
 addEventListener('message', function (e) {
-  if (e.data === 'frame-landed')
+  var told = String(e.data);
+  if (told === 'frame-landed')
     location.href = other + '/bridge-hostile-top';
-  else if (e.data === 'frame-calls-made' || e.data === 'frame-getdb-answered')
-    report(e.data);  // told by the framed page while its navigation is pending
+  else if (told === 'frame-calls-made' || told === 'frame-getdb-answered')
+    report(told);  // told by the framed page while its navigation is pending
+  else if (/^sandbox-(attr|csp)-/.test(told))
+    report(told).then(function () {
+      if (/-calls-made$/.test(told) && --sandboxedLeft === 0) askAfterSandboxed();
+    });
 });
-var frame = document.createElement('iframe');
-frame.src = other + '/bridge-hostile-frame';
-document.body.appendChild(frame);
+
+// Documents at the bank's own address whose origin is opaque: sandboxed by the frame's
+// attribute, and by the page's own policy.
+function sandboxedFrame(path, attribute) {
+  var frame = document.createElement('iframe');
+  if (attribute) frame.setAttribute('sandbox', attribute);
+  frame.src = bank + path;
+  document.body.appendChild(frame);
+}
+sandboxedFrame('/bridge-hostile-sandboxed?who=sandbox-attr', 'allow-scripts');
+sandboxedFrame('/bridge-hostile-csp?who=sandbox-csp', null);
+
+// Answers come in the order of the calls: once this page's own has come, none of the
+// sandboxed documents' calls was answered.
+function askAfterSandboxed() {
+  window.asyncallc('getdb', '', function (text) {
+    report('sandbox-host-getdb ' + JSON.parse(text).scaleindex).then(attackFromAnotherOrigin);
+  });
+}
+
+function attackFromAnotherOrigin() {
+  var frame = document.createElement('iframe');
+  frame.src = other + '/bridge-hostile-frame';
+  document.body.appendChild(frame);
+}
 )js");
   return page;
 }
@@ -87,6 +125,20 @@ location.href = bank + '/bridge-hostile-landing?wait=frame-calls-made&who=frame'
 callInRounds(window, 'frame-calls-made', 'frame-getdb-answered', function (event) {
   parent.postMessage(event, '*');
 });
+)js");
+  return page;
+}
+
+const std::string& SandboxedPage() {
+  static const std::string page = Page("Sandboxed at the bank's address", R"js(
+var who = new URLSearchParams(location.search).get('who');
+function tell(event) { parent.postMessage(who + '-' + event, '*'); }
+tell('origin ' + self.origin);
+for (var i = 0; i < 50; i++) {
+  window.asyncallc('getdb', '', function () { tell('getdb-answered'); });
+  window.callc('showsettings', '');
+}
+tell('calls-made');
 )js");
   return page;
 }
@@ -243,6 +295,16 @@ void Serve(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoint
   SetHtml(msg, page());
 }
 
+void ServeWithSandboxPolicy(SoupServer*,
+                            SoupServerMessage* msg,
+                            const char*,
+                            GHashTable*,
+                            gpointer) {
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg),
+                               "Content-Security-Policy", "sandbox allow-scripts");
+  SetHtml(msg, SandboxedPage());
+}
+
 void HandleLanding(SoupServer*,
                    SoupServerMessage* msg,
                    const char*,
@@ -270,6 +332,10 @@ void RegisterBridgeAttackRoutes(DemoBank& bank) {
   soup_server_add_handler(bank.server, "/bridge-hostile-frame", Serve<HostileFramePage>, &bank,
                           nullptr);
   soup_server_add_handler(bank.server, "/bridge-hostile-top", Serve<HostileTopPage>, &bank,
+                          nullptr);
+  soup_server_add_handler(bank.server, "/bridge-hostile-sandboxed", Serve<SandboxedPage>, &bank,
+                          nullptr);
+  soup_server_add_handler(bank.server, "/bridge-hostile-csp", ServeWithSandboxPolicy, &bank,
                           nullptr);
   soup_server_add_handler(bank.server, "/bridge-hostile-plain", Serve<PlainPage>, &bank, nullptr);
   soup_server_add_handler(bank.server, "/bridge-hostile-relay", Serve<RelayPage>, &bank, nullptr);
