@@ -13,55 +13,15 @@
 # usage: polkit_dpkg_e2e.sh SOURCE_DIR BUILD_DIR PROBE ROOTS_DIR
 set -uo pipefail
 source_dir=$1 build=$2 probe=$3 roots=$4
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to start a system bus and polkitd and add a test user"
-pkexec=$(command -v pkexec) || skip "pkexec is not installed"
-[ -u "$pkexec" ] || skip "pkexec is not setuid root"
-polkitd=/usr/lib/polkit-1/polkitd
-[ -x "$polkitd" ] || skip "polkitd is not installed"
-command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed"
-command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
-if [ -S /run/dbus/system_bus_socket ] && [ ! -e /run/dbus/.velmora-polkit-test ]; then
-  skip "a system bus already runs here; the test does not touch the machine's own polkit"
-fi
 roots=$(cd "$roots" && pwd -P) probe=$(cd "$(dirname "$probe")" && pwd -P)/$(basename "$probe")
-folder=$roots
-while :; do
-  read -r owner mode < <(stat -c '%u %a' "$folder")
-  [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] ||
-    skip "$folder may be changed by others than root; the test's helper would not run under it"
-  [ "$folder" = / ] && break
-  folder=$(dirname "$folder")
-done
-
-user=velmora-pk-test
-actions=/usr/share/polkit-1/actions
-action=$actions/com.velmora.assistant.install.policy
-rule=/etc/polkit-1/rules.d/49-velmora-test.rules
-[ -e "$action" ] && skip "$action exists already (an installed Velmora); not replacing it"
-work=$(mktemp -d "$roots/dpkg-e2e.XXXXXX") || skip "cannot make a folder under $roots"
-chmod 755 "$work"
-bus_pid= polkit_pid= bank_pid= made_user=
-cleanup() {
-  [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null
-  [ -n "$polkit_pid" ] && kill "$polkit_pid" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -f "$action" "$rule" /run/dbus/.velmora-polkit-test
-  [ -n "$bus_pid" ] && rm -f /run/dbus/system_bus_socket /run/dbus/pid
-  [ -n "$made_user" ] && userdel "$user" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM  # the EXIT trap cleans up on a signal too
 fail() {
   echo "FAIL: $*"
   echo "--- probe log"; tail -30 "$work/probe.log" 2>/dev/null
   exit 1
 }
-
-id "$user" >/dev/null 2>&1 || { useradd --system --no-create-home "$user" && made_user=1; } ||
-  skip "cannot add a test user"
+bank_pid=
+polkit_test_cleanup() { [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null; }
+source "$source_dir/tests/admin/polkit_lib.sh"
 
 # The demo packages, and dpkg's private root with its database and nothing installed.
 "$source_dir/tools/demobank/make-packages" "$source_dir/tools/demobank/data/config.xml" \
@@ -104,27 +64,7 @@ sed -e "s|{assistant}|${base}Assistant_Manage_Interface_Tarnis/|g" -e "s|{base}|
 chown -R "$user" "$home"
 chmod 700 "$home"
 
-cat >"$rule" <<RULE
-polkit.addRule(function (action, subject) {
-  if (action.id == "com.velmora.assistant.install" && subject.user == "$user")
-    return polkit.Result.YES;
-});
-RULE
-mkdir -p /run/dbus && touch /run/dbus/.velmora-polkit-test
-bus_pid=$(dbus-daemon --system --fork --print-pid 2>"$work/bus.log" | head -1) ||
-  skip "cannot start a system bus: $(cat "$work/bus.log")"
-"$polkitd" --no-debug >"$work/polkitd.log" 2>&1 &
-polkit_pid=$!
-polkit_named() {
-  dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >/dev/null 2>&1
-}
-deadline=$((SECONDS + 20))
-until polkit_named; do
-  kill -0 "$polkit_pid" 2>/dev/null || skip "polkitd does not run here: $(tail -3 "$work/polkitd.log")"
-  [ $SECONDS -lt $deadline ] || fail "polkitd did not take its bus name within 20 s"
-  sleep 0.1
-done
+start_polkit
 
 out=$(cd "$home" && runuser -u "$user" -- env HOME="$home" VELMORA_PRIVILEGED_HELPER="$helper" \
   VELMORA_INSTALLER_TOOL="$tool" VELMORA_RESOURCES="$home/Resources/" \

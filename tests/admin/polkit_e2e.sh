@@ -12,63 +12,10 @@
 # usage: polkit_e2e.sh SOURCE_DIR BUILD_DIR PROBE STAND_IN ROOTS_DIR
 set -uo pipefail
 source_dir=$1 build=$2 probe=$3 stand_in=$4 roots=$5
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to start a system bus and polkitd and add a test user"
-pkexec=$(command -v pkexec) || skip "pkexec is not installed"
-[ -u "$pkexec" ] || skip "pkexec is not setuid root"
-polkitd=/usr/lib/polkit-1/polkitd
-[ -x "$polkitd" ] || skip "polkitd is not installed"
-command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed"
-command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
-if [ -S /run/dbus/system_bus_socket ] && [ ! -e /run/dbus/.velmora-polkit-test ]; then
-  skip "a system bus already runs here; the test does not touch the machine's own polkit"
-fi
-
-# The helper runs only from folders that root alone may change, all the way up: the
-# build's roots folder where it lies in such a place, otherwise (a tree under /tmp, say) a
-# folder of root's that the test makes under /run.
-root_only_chain() {
-  local folder owner mode
-  folder=$(cd "$1" 2>/dev/null && pwd -P) || return 1
-  while :; do
-    [ -d "$folder" ] && [ ! -L "$folder" ] || return 1
-    read -r owner mode < <(stat -c '%u %a' "$folder")
-    [ "$owner" -eq 0 ] && [ $((8#$mode & 8#022)) -eq 0 ] || return 1
-    [ "$folder" = / ] && return 0
-    folder=$(dirname "$folder")
-  done
-}
-if ! root_only_chain "$roots"; then
-  roots=/run/velmora-test-roots
-  mkdir -p -m 0755 "$roots" 2>/dev/null
-  root_only_chain "$roots" || skip "neither the build's roots folder nor $roots is root's alone"
-fi
-
-user=velmora-pk-test
-actions=/usr/share/polkit-1/actions
-action=$actions/com.velmora.assistant.install.policy
-rule=/etc/polkit-1/rules.d/49-velmora-test.rules
-[ -e "$action" ] && skip "$action exists already (an installed Velmora); not replacing it"
-work=$(mktemp -d "$roots/e2e.XXXXXX") || skip "cannot make a folder under $roots"
-chmod 755 "$work"
-bus_pid= polkit_pid= made_user=
-cleanup() {
-  [ -n "$polkit_pid" ] && kill "$polkit_pid" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -f "$action" "$rule" /run/dbus/.velmora-polkit-test
-  [ -n "$bus_pid" ] && rm -f /run/dbus/system_bus_socket /run/dbus/pid
-  [ -n "$made_user" ] && userdel "$user" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM  # the EXIT trap cleans up on a signal too
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-
-id "$user" >/dev/null 2>&1 || { useradd --system --no-create-home "$user" && made_user=1; } ||
-  skip "cannot add a test user"
+source "$source_dir/tests/admin/polkit_lib.sh"
 
 # What root installs: the helper, its settings and the stand-in installer, all root's.
 root="$work/root"
@@ -102,27 +49,7 @@ as_user() {
     "$probe" "$@" 2>>"$work/probe.log")
 }
 
-cat >"$rule" <<RULE
-polkit.addRule(function (action, subject) {
-  if (action.id == "com.velmora.assistant.install" && subject.user == "$user")
-    return polkit.Result.YES;
-});
-RULE
-mkdir -p /run/dbus && touch /run/dbus/.velmora-polkit-test
-bus_pid=$(dbus-daemon --system --fork --print-pid 2>"$work/bus.log" | head -1) ||
-  skip "cannot start a system bus: $(cat "$work/bus.log")"
-"$polkitd" --no-debug >"$work/polkitd.log" 2>&1 &
-polkit_pid=$!
-polkit_named() {
-  dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.PolicyKit1 >/dev/null 2>&1
-}
-deadline=$((SECONDS + 20))
-until polkit_named; do
-  kill -0 "$polkit_pid" 2>/dev/null || skip "polkitd does not run here: $(tail -3 "$work/polkitd.log")"
-  [ $SECONDS -lt $deadline ] || fail "polkitd did not take its bus name within 20 s"
-  sleep 0.1
-done
+start_polkit
 
 # 1. An install as the user: the tool runs as root on a checked private copy.
 out=$(as_user install "$tool" "$home/Resources/velmora-safe.deb" "$md5")
