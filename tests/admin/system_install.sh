@@ -62,6 +62,10 @@ pass() { echo "ok: $*"; }
 home="$work/home"
 useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" &&
   made_user=1 || skip "cannot add a test user"
+# The user must be able to reach the test's folder and run programs; in a root whose own
+# folder only root may enter (a chroot made with mktemp -d, say) no user can.
+(cd / && runuser -u "$user" -- /bin/sh -c 'cd "$1"' sh "$work") 2>/dev/null ||
+  skip "the test user cannot reach $work here (/ is mode $(stat -c %a /))"
 
 # Root's stand-ins for /etc/shadow and for a root folder the user may enter, made afresh
 # for each case.

@@ -26,12 +26,12 @@ for name in maccollect deviceinfo behaviorlog2; do
 done
 os=$(. /etc/os-release && echo "${PRETTY_NAME:-$NAME}")
 echo "maccollect: $(report maccollect)"
-report maccollect | grep -q '"action":"1"' || fail "maccollect: $(report maccollect)"
-report maccollect | grep -Eq '"ov":"[^"]+"' || fail "maccollect has no system version"
-report maccollect | grep -Eq '"uuid":"[^"]+"' || fail "maccollect has no machine id"
-report deviceinfo | grep -Eq '"device_name":"[^"]+"' || fail "deviceinfo: $(report deviceinfo)"
-report deviceinfo | grep -q '"device_type":"MacOS"' || fail "deviceinfo: $(report deviceinfo)"
-report behaviorlog2 | grep -q '"event_name":"start_app"' || fail "behaviorlog2: $(report behaviorlog2)"
+report maccollect | grep_q '"action":"1"' || fail "maccollect: $(report maccollect)"
+report maccollect | grep_q -E '"ov":"[^"]+"' || fail "maccollect has no system version"
+report maccollect | grep_q -E '"uuid":"[^"]+"' || fail "maccollect has no machine id"
+report deviceinfo | grep_q -E '"device_name":"[^"]+"' || fail "deviceinfo: $(report deviceinfo)"
+report deviceinfo | grep_q '"device_type":"MacOS"' || fail "deviceinfo: $(report deviceinfo)"
+report behaviorlog2 | grep_q '"event_name":"start_app"' || fail "behaviorlog2: $(report behaviorlog2)"
 
 # The key row's badge: its background says the result's kind.
 kind() {

@@ -46,7 +46,7 @@ wait_until 30 check_tab || fail "the check tab is not the selected tab at start 
 cp "$work/shot.png" "$work/assistant-check.png"
 
 # A bank page's "showassitant" with "1": the question tab.
-question_asked() { events | grep -qx question-asked; }
+question_asked() { events | grep_q -x question-asked; }
 click_until 30 question_asked "$main" 20 $((M_HEIGHT - 20)) || fail "a click on the bank page did not ask for the question tab"
 question_tab() { light "$(pixel "$assistant" 180 100)" && ! light "$(pixel "$assistant" 60 100)"; }
 wait_until 30 question_tab || fail "showassitant did not switch to the question tab"

@@ -15,10 +15,10 @@ cp "$bank_data/config.xml" "$work/Resources/getXML4.txt"
 start_velmora "${base}bridge-test"
 # (Bounded by time, not by a count of asks: each ask of a busy bank may take seconds.)
 bridge_reported() {
-  events | grep -qx -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing
+  events | grep_q -x -e wrong-arguments-quiet -e wrong-arguments-threw -e bridge-missing
 }
 wait_until 30 bridge_reported || true
-if events | grep -qx bridge-missing; then
+if events | grep_q -x bridge-missing; then
   echo "SKIP: this build's renderer module has no bridge"
   exit 77
 fi
@@ -26,7 +26,7 @@ wait_event wrong-arguments-quiet
 wait_event "getdb-first 137"
 wait_event settled
 for never in wrong-arguments-threw getdb-second showsettings-answered callc-answered; do
-  ! events | grep -qx "$never" || fail "unexpected \"$never\""
+  ! events | grep_q -x "$never" || fail "unexpected \"$never\""
 done
 
 assistant_shown() { [ -n "$(window_named 安全助手)" ]; }

@@ -33,7 +33,7 @@ done
 # answer is there, any answer to a sandboxed document would have come before it.
 wait_event "sandbox-host-getdb 137"
 for never in sandbox-attr-getdb-answered sandbox-csp-getdb-answered; do
-  ! events | grep -qx "$never" || fail "an answer reached a sandboxed document: \"$never\""
+  ! events | grep_q -x "$never" || fail "an answer reached a sandboxed document: \"$never\""
 done
 [ -z "$(window_named 设置)" ] || fail "a sandboxed document opened the settings window"
 wait_event frame-calls-made
@@ -45,7 +45,7 @@ wait_event flood-done 120
 wait_event top-calls-made
 wait_event "top-landing-getdb 137"
 for never in frame-getdb-answered kept-getdb-answered top-getdb-answered; do
-  ! events | grep -qx "$never" || fail "an answer reached the other origin: \"$never\""
+  ! events | grep_q -x "$never" || fail "an answer reached the other origin: \"$never\""
 done
 
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"

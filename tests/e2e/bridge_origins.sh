@@ -12,10 +12,10 @@ prepare_resources
 sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "UPDATE flag1 SET type = '137' WHERE name = 'scaleindex'"
 start_velmora "${base}bridge-origins-test"
 for _ in $(seq 150); do
-  events | grep -qx -e frame-called -e bridge-missing -e frame-bridge-missing && break
+  events | grep_q -x -e frame-called -e bridge-missing -e frame-bridge-missing && break
   sleep 0.2
 done
-if events | grep -qx bridge-missing; then
+if events | grep_q -x bridge-missing; then
   echo "SKIP: this build's renderer module has no bridge"
   exit 77
 fi
@@ -23,14 +23,14 @@ wait_event frame-called
 wait_event "bank-getdb 137"
 wait_event settled
 for never in frame-getdb-answered nul-answered surrogate-answered frame-bridge-missing; do
-  ! events | grep -qx "$never" || fail "unexpected \"$never\""
+  ! events | grep_q -x "$never" || fail "unexpected \"$never\""
 done
 
 [ -z "$(window_named 设置)" ] || fail "the settings window opened"
 logs() { cat "$work/velmora.out" "$work/velmora.err"; }
-logs | grep -q "asyncallc from a frame of http://localhost:[0-9]* ignored" ||
+logs | grep_q "asyncallc from a frame of http://localhost:[0-9]* ignored" ||
   fail "no log line for the foreign frame's asyncallc"
-logs | grep -q "callc of [0-9]* bytes ignored: larger than 4194304 bytes" ||
+logs | grep_q "callc of [0-9]* bytes ignored: larger than 4194304 bytes" ||
   fail "no log line for the 5 MiB message"
 
 press_ctrl_q "$(main_window)"

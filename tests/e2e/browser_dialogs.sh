@@ -12,7 +12,7 @@ start_velmora "${base}dialogs"
 # answered with KEY until the page reports EVENT.
 last=
 awaited=
-awaited_seen() { events | grep -qx -- "$awaited"; }
+awaited_seen() { events | grep_q -x -- "$awaited"; }
 answer() {
   local w= deadline=$((SECONDS + 30))
   while [ $SECONDS -lt $deadline ]; do

@@ -22,7 +22,7 @@ start_velmora "${base}downloads?go=cut-short"
 n=0
 for framing in closing kept-open chunked; do
   dialog=$(wait_save_dialog)
-  dialog_gone() { ! extra_windows | grep -qx "$dialog"; }
+  dialog_gone() { ! extra_windows | grep_q -x "$dialog"; }
   if [ "$framing" = closing ]; then
     # The name is taken: the dialog asks whether to replace the file, and Replace it is.
     confirmation() { extra_windows | grep -vx "$dialog" | head -n 1; }

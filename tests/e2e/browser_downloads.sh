@@ -75,7 +75,7 @@ new_window() { comm -13 <(echo "$before") <(extra_windows | sort) | head -n1; }
 asked() { [ -n "$(new_window)" ]; }
 keys_until 30 asked "$dialog" Return || fail "the save dialog did not ask before replacing the file"
 question=$(new_window)
-question_gone() { ! extra_windows | grep -qx "$question"; }
+question_gone() { ! extra_windows | grep_q -x "$question"; }
 keys_until 30 question_gone "$question" Escape || fail "Escape did not decline the replacement"
 keys_until 30 no_extra_window "$dialog" Escape ||   # cancel the save
   fail "a window stayed open after the cancelled download ($(extra_windows | tr '\n' ' '))"

@@ -47,7 +47,7 @@ drag_until() {
 }
 drag_until "dragstart link" "dragstart link" 200 330 680 420
 drag_until "dragstart block" "drop block" 200 590 680 500
-! events | grep -qx "drop link" || fail "a dragged link was dropped on the page"
+! events | grep_q -x "drop link" || fail "a dragged link was dropped on the page"
 
 # Drags from another program: any that offers the link action is refused before the page
 # hears of it (neither dragenter nor drop); a copy-only one reaches the page.
@@ -106,7 +106,7 @@ answers() { grep '^action ' "$work/source-$1.out" | tr '\n' ' ' || true; }
 for actions in link copy+link move+link; do
   entered=$(entries)
   other_drag "$actions"
-  ! events | grep -qx "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
+  ! events | grep_q -x "drop external-$actions" || fail "a drag offering $actions was dropped on the page"
   [ "$(entries)" = "$entered" ] || fail "a drag offering $actions entered the page"
   ! grep -qE '^action (copy|move|link)$' "$work/source-$actions.out" ||
     fail "the program took a drag offering $actions (its answers: $(answers "$actions"))"
@@ -140,5 +140,5 @@ inspector=$(wait_window "$inspector_title" 30)
 press_ctrl_q "$win"
 wait_exit
 # Checked once the program has ended: a page made shorter would have said so by then.
-! events | grep -qx page-shortened || fail "the developer tools took a part of the page's window"
+! events | grep_q -x page-shortened || fail "the developer tools took a part of the page's window"
 echo "PASS"

@@ -60,7 +60,7 @@ screenshot "$(main_window)" "$work/markup.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/*.png "$VELMORA_E2E_SHOTS"/
 stop
 # Checked once the program has ended: markup that ran would have asked the bank by then.
-! events | grep -qx markup-ran || fail "markup from the address ran"
+! events | grep_q -x markup-ran || fail "markup from the address ran"
 
 # An answer that never comes and a redirect loop have codes of their own.
 for failing in "empty-answer|ERR_EMPTY_RESPONSE (-324)" "redirect-loop|ERR_TOO_MANY_REDIRECTS (-310)"; do

@@ -106,11 +106,17 @@ start_bank() {
 
 events() { curl -fsS --max-time 10 "${base}__events"; }
 
+# grep_q ARGS...: grep -q that reads its input to the end. grep -q leaves at its first
+# match, and a command still writing into the pipe then fails (curl with a write error,
+# a function or builtin by SIGPIPE); with pipefail the whole pipeline fails, so a line that
+# is there would read as missing and a "! ... | grep -q" as absent.
+grep_q() { grep "$@" >/dev/null; }
+
 # wait_event EVENT [SECONDS]: the demo bank has seen EVENT (within 60 s unless told).
 wait_event() {
   local deadline=$((SECONDS + ${2:-60}))
   while [ $SECONDS -lt $deadline ]; do
-    events | grep -qx -- "$1" && return 0
+    events | grep_q -x -- "$1" && return 0
     sleep 0.2
   done
   fail "the demo bank did not see \"$1\" within ${2:-60} s (events: $(events | tr '\n' ' '))"

@@ -14,8 +14,8 @@ wait_until 60 has_alert || fail "no alert about the network"
 screenshot "$(alert)" "$work/alert.png"
 cp "$work/alert.png" "$build/e2e-network-alert.png"
 # The start waits for the answer.
-events | grep -qx login-page-loaded && fail "the bank page loaded before the alert was answered"
-login_loaded() { events | grep -qx login-page-loaded; }
+events | grep_q -x login-page-loaded && fail "the bank page loaded before the alert was answered"
+login_loaded() { events | grep_q -x login-page-loaded; }
 keys_until 30 login_loaded "$(alert)" Return || fail "Return on the alert did not let the bank page load"
 win=$(main_window)
 press_ctrl_q "$win"

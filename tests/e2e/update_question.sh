@@ -28,5 +28,5 @@ press_ctrl_q "$(main_window)"
 wait_exit
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
 # A download would have been asked for on the answer, before the program could end.
-! events | grep -qx "package: velmora-update.deb" || fail "declining started the download"
+! events | grep_q -x "package: velmora-update.deb" || fail "declining started the download"
 echo "PASS"

@@ -49,7 +49,7 @@ root_work_area() {
   xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ','
 }
 wm_ready() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep_q 'window id' &&
     [ "$(root_work_area)" = "$work_area" ]
 }
 wait_until 30 wm_ready ||
@@ -148,7 +148,7 @@ wait_until 10 centred "$settings" ||
 check_offers settings "$settings"
 
 # Minimising a child window minimises the main window with it.
-iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep_q 'window state: Iconic'; }
 xdotool windowminimize "$settings"
 both_iconic() { iconic "$settings" && iconic "$main"; }
 wait_until 10 both_iconic || fail "the settings window was minimised without the main window"
