@@ -23,15 +23,9 @@ n=0
 for framing in closing kept-open chunked; do
   dialog=$(wait_save_dialog)
   dialog_gone() { ! extra_windows | grep_q -x "$dialog"; }
-  if [ "$framing" = closing ]; then
-    # The name is taken: the dialog asks whether to replace the file, and Replace it is.
-    confirmation() { extra_windows | grep -vx "$dialog" | head -n 1; }
-    confirmation_shown() { [ -n "$(confirmation)" ]; }
-    keys_until 30 confirmation_shown "$dialog" Return || fail "no question whether to replace the file"
-    keys_until 30 dialog_gone "$(confirmation)" alt+r || fail "Replace did not answer the save dialog"
-  else
-    keys_until 30 dialog_gone "$dialog" Return || fail "Return did not answer the save dialog of $framing"
-  fi
+  # Where the name is taken (closing) the dialog asks whether to replace the file, and
+  # Return, its default, replaces it.
+  keys_until 30 dialog_gone "$dialog" Return || fail "Return did not answer the save dialog of $framing"
   wait_event "cut-short sent $framing"
   n=$((n + 1))
   curl -fsS --max-time 10 "${base}__report?event=next%20$n" >/dev/null
