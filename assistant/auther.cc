@@ -15,6 +15,7 @@
 
 #include "assistant/main_thread.h"
 #include "assistant/privileged/clean_process.h"
+#include "assistant/privileged/descriptor_passing.h"
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/package_staging.h"
 #include "assistant/system_log.h"
@@ -87,7 +88,7 @@ bool ReceiveStatus(int socket, int& status, privileged::UniqueFd& out, privilege
   iovec part{&status, sizeof(status)};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  alignas(cmsghdr) char control[privileged::DescriptorSpace(2)] = {};
   message.msg_control = control;
   message.msg_controllen = sizeof(control);
   ssize_t n;
@@ -96,16 +97,11 @@ bool ReceiveStatus(int socket, int& status, privileged::UniqueFd& out, privilege
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof(status)))
     return false;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
-      continue;
-    const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-      (i == 0 ? out : end).reset(fd);
-    }
-  }
+  std::vector<privileged::UniqueFd> fds = privileged::TakeDescriptors(message);
+  if (fds.size() > 0)
+    out = std::move(fds[0]);
+  if (fds.size() > 1)
+    end = std::move(fds[1]);
   return true;
 }
 
@@ -244,16 +240,9 @@ int Auther::StartThroughHelper(const std::string& tool,
   iovec part{const_cast<char*>(packet.data()), packet.size()};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (handed) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &package->fd, sizeof(int));
-  }
+  alignas(cmsghdr) char control[privileged::DescriptorSpace(1)] = {};
+  if (handed)
+    privileged::AttachDescriptors(message, std::span<const int>(&package->fd, 1), control);
   int status = 0;
   if (::sendmsg(helper_socket_, &message, MSG_NOSIGNAL) < 0 ||
       !ReceiveStatus(helper_socket_, status, started.out, started.end)) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "assistant/privileged/clean_process.h"
+#include "assistant/privileged/descriptor_passing.h"
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/helper_settings.h"
 #include "assistant/privileged/package_staging.h"
@@ -47,6 +48,9 @@
 
 namespace {
 
+using privileged::AttachDescriptors;
+using privileged::DescriptorSpace;
+using privileged::TakeDescriptors;
 using privileged::UniqueFd;
 
 constexpr size_t kMaxDescriptors = 4;  // room for more than the one a request may carry
@@ -202,18 +206,10 @@ bool SendStatus(int socket, int status, int out = -1, int end = -1) {
   iovec part{&status, sizeof(status)};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-  if (out >= 0) {
-    const int fds[2] = {out, end};
-    const size_t count = end >= 0 ? 2 : 1;
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(count * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
-  }
+  alignas(cmsghdr) char control[DescriptorSpace(2)] = {};
+  const int fds[2] = {out, end};
+  const size_t count = out < 0 ? 0 : end < 0 ? 1 : 2;
+  AttachDescriptors(message, std::span<const int>(fds, count), control);
   ssize_t n;
   do {
     n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
@@ -234,22 +230,13 @@ Packet Receive(int socket, std::string& buffer) {
   iovec part{buffer.data(), buffer.size()};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+  alignas(cmsghdr) char control[DescriptorSpace(kMaxDescriptors)];
   message.msg_control = control;
   message.msg_controllen = sizeof(control);
   const ssize_t n = ::recvmsg(socket, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
   if (n < 0)
     return packet;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
-      continue;
-    const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-      packet.descriptors.emplace_back(fd);
-    }
-  }
+  packet.descriptors = TakeDescriptors(message);
   if (n == 0 && packet.descriptors.empty()) {
     // A packet without bytes and the end of the socket read alike; only a socket whose
     // other end has gone is the end.

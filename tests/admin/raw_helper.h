@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/privileged/descriptor_passing.h"
 #include "assistant/privileged/helper_protocol.h"
 #include "assistant/privileged/unique_fd.h"
 
@@ -83,16 +84,8 @@ class RawHelper {
     iovec part{const_cast<char*>(packet.data()), packet.size()};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * (fds.empty() ? 1 : fds.size())));
-    if (!fds.empty()) {
-      message.msg_control = control.data();
-      message.msg_controllen = control.size();
-      cmsghdr* header = CMSG_FIRSTHDR(&message);
-      header->cmsg_level = SOL_SOCKET;
-      header->cmsg_type = SCM_RIGHTS;
-      header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-      std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
-    }
+    std::vector<cmsghdr> control(privileged::DescriptorSpace(fds.size()) / sizeof(cmsghdr) + 1);
+    privileged::AttachDescriptors(message, fds, reinterpret_cast<char*>(control.data()));
     if (::sendmsg(socket_.get(), &message, MSG_NOSIGNAL) < 0)
       return 1;
     int status = 1;
@@ -100,20 +93,15 @@ class RawHelper {
     msghdr answer{};
     answer.msg_iov = &answer_part;
     answer.msg_iovlen = 1;
-    alignas(cmsghdr) char answer_control[CMSG_SPACE(2 * sizeof(int))] = {};
+    alignas(cmsghdr) char answer_control[privileged::DescriptorSpace(2)] = {};
     answer.msg_control = answer_control;
     answer.msg_controllen = sizeof(answer_control);
     if (::recvmsg(socket_.get(), &answer, MSG_CMSG_CLOEXEC) != sizeof(status))
       return 1;
-    if (cmsghdr* header = CMSG_FIRSTHDR(&answer); header && header->cmsg_type == SCM_RIGHTS) {
-      const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (size_t i = 0; i < count && i < 2; ++i) {
-        int fd;
-        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-        UniqueFd received(fd);
-        if (UniqueFd* keep = i == 0 ? out : end)
-          *keep = std::move(received);
-      }
+    std::vector<UniqueFd> received = privileged::TakeDescriptors(answer);
+    for (size_t i = 0; i < received.size() && i < 2; ++i) {
+      if (UniqueFd* keep = i == 0 ? out : end)
+        *keep = std::move(received[i]);
     }
     return status;
   }
