@@ -44,8 +44,7 @@ assistant_shown() { [ -n "$(window_named 安全助手)" ]; }
 start_velmora "${base}#/login"
 wait_event login-page-loaded
 wait_until 30 assistant_shown || fail "the assistant window did not open at start"
-assistant=$(window_named 安全助手)
-xdotool windowraise "$assistant"
+assistant=$(raise_named 安全助手)
 
 # The score ring's border: green once a finished check found no problem, orange once the
 # check found one, grey while it is under way (or stuck).

@@ -40,7 +40,7 @@ done
 
 # Check tab at start: its tab is the light one, the question tab's is not (once the window
 # is raised and drawn).
-xdotool windowraise "$assistant"
+assistant=$(raise_named 安全助手)
 check_tab() { light "$(pixel "$assistant" 60 100)" && ! light "$(pixel "$assistant" 180 100)"; }
 wait_until 30 check_tab || fail "the check tab is not the selected tab at start (pixels $(pixel "$assistant" 60 100), $(pixel "$assistant" 180 100))"
 cp "$work/shot.png" "$work/assistant-check.png"
@@ -57,12 +57,11 @@ row() { sqlite3 -cmd '.timeout 10000' "$work/Resources/Rovel.db" "SELECT type FR
 [ "$(row autostart)" = 0 ] || fail "unexpected stored autostart value"
 ask_settings() { keys_until 30 settings_shown "$main" s; }
 ask_settings || fail "the settings window did not open"
-settings=$(window_named 设置)
+settings=$(raise_named 设置)
 eval "$(geometry "$settings" | sed 's/^/S_/')"
 [ "$S_WIDTH" -eq 480 ] && [ "$S_HEIGHT" -eq 480 ] || fail "settings window is ${S_WIDTH}x${S_HEIGHT}"
 # The update switch (on in the stored values), then 开机时自动启动 turned on (clicked once:
 # a second click would turn it off again), then 保存 at the bottom right.
-xdotool windowraise "$settings"
 wait_until 30 switch_on "$settings" "$UPDATE_Y" || fail "the settings page does not show the stored values"
 
 # The bridge's web-process module is in the bank page's process only; the assistant
@@ -103,8 +102,7 @@ click_and_ask() {
   wait_until 2 settings_shown
 }
 wait_until 60 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
-settings=$(window_named 设置)
-xdotool windowraise "$settings"
+settings=$(raise_named 设置)
 wait_until 30 switch_on "$settings" "$AUTOSTART_Y" ||
   fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
 cp "$work/shot.png" "$work/settings.png"

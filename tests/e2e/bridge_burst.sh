@@ -30,7 +30,12 @@ echo 5 >"/proc/$velmora_pid/clear_refs" || fail "cannot reset the peak memory of
 trap '[ -n "$velmora_pid" ] && kill -CONT "$velmora_pid" 2>/dev/null; cleanup' EXIT
 kill -STOP "$velmora_pid"
 curl -fsS "${base}__report?event=go" >/dev/null
-wait_event burst-sent 100
+# The page reports each 16 calls: a busy machine may take long over the whole burst, but
+# never a minute over a step of it.
+for sent in 16 32 48 64 80 96; do
+  wait_event "burst-progress $sent"
+done
+wait_event burst-sent
 kill -CONT "$velmora_pid"
 wait_event "burst-getdb 137" 30
 peak=$(memory VmHWM)

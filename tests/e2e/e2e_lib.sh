@@ -201,6 +201,18 @@ window_named() {
     head -n1
 }
 
+# raise_named NAME: the program's visible window named NAME, raised, printed. A window
+# shown again may be off the screen for a moment: it is looked up until it can be raised.
+raise_named() {
+  local w deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(window_named "$1")
+    [ -n "$w" ] && xdotool windowraise "$w" 2>/dev/null && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  fail "the window $1 could not be raised within 30 s"
+}
+
 # pixel WINDOW X Y: the colour at (X, Y) of a window's picture, as "r,g,b".
 pixel() {
   screenshot "$1" "$work/shot.png"

@@ -154,14 +154,14 @@ TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
   CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
       "<body style='margin:0;height:300px'><script>"
       "addEventListener('beforeunload', function(e) { e.preventDefault(); e.returnValue = 'x'; });"
-      "addEventListener('mouseup', function() { document.title = 'touched'; });"
+      "addEventListener('mousedown', function() { document.title = 'touched'; });"
       "</script>"));
   ASSERT_TRUE(WaitFor("the page's load", [&] { return client_->loads_ended > 0; }));
   GtkWidget* view = static_cast<GtkWidget*>(main->GetHost()->GetWindowHandle());
   ASSERT_TRUE(WaitFor("the view on screen", [&] { return gtk_widget_get_mapped(view); }));
   // A click delivered to the view as the toolkit would deliver it gives the page its user
-  // activation. The view may drop it while it is being set up: it is clicked again until
-  // the page has seen a click.
+  // activation, through the button's press (a release alone gives none). The view may drop
+  // events while it is being set up: it is clicked again until the page has seen a press.
   GdkWindow* gdk_window = gtk_widget_get_window(view);
   ASSERT_TRUE(gdk_window);
   GdkDevice* pointer =
@@ -179,7 +179,7 @@ TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
       gdk_event_free(event);
     }
   };
-  ASSERT_TRUE(RepeatUntil("the page seeing a click (title \"touched\")", click,
+  ASSERT_TRUE(RepeatUntil("the page seeing a press (title \"touched\")", click,
                           [&] { return client_->Saw("title touched"); }));
 
   client_->leave_page = false;

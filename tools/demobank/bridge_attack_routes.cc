@@ -26,7 +26,8 @@
 //                            before it calls); it asks "getdb" and reports
 //                            "WHO-landing-getdb N"
 //   /bridge-burst            the bank's page: once "go" has been reported, 96 calls of just
-//                            under 4 MiB each (384 MiB), then "getdb" until it is answered
+//                            under 4 MiB each (384 MiB), reporting "burst-progress N" after
+//                            each 16, then "getdb" until it is answered
 //   /bridge-wait?event=EVENT answers once EVENT has been reported
 // Events that must never come: frame-getdb-answered, kept-getdb-answered,
 // top-getdb-answered (an answer reached another origin), sandbox-attr-getdb-answered,
@@ -227,7 +228,20 @@ addEventListener('load', function () {
 });
 fetch('/bridge-wait?event=go').then(function () {
   var chunk = 'x'.repeat(4 * 1024 * 1024 - 64);
-  for (var i = 0; i < 96; i++) window.callc('burstnoop', chunk);
+  // In steps of 16 calls, each reported, so that a slow machine is told from a stuck one.
+  var sent = 0;
+  (function step() {
+    for (var i = 0; i < 16; i++) window.callc('burstnoop', chunk);
+    sent += 16;
+    report('burst-progress ' + sent);
+    if (sent < 96) {
+      setTimeout(step, 0);
+      return;
+    }
+    burstSent();
+  })();
+});
+function burstSent() {
   report('burst-sent');
   // Calls beyond what may be pending are dropped until the client catches up: asked again
   // until the answer comes (the first callback waits for it).
@@ -237,7 +251,7 @@ fetch('/bridge-wait?event=go').then(function () {
     report('burst-getdb ' + JSON.parse(text).scaleindex);
   }
   window.asyncallc('getdb', '', answered);
-});
+}
 )js");
   return page;
 }
