@@ -1,6 +1,7 @@
 #include "assistant/file_util.h"
 
 #include "assistant/staged_file.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -111,30 +112,7 @@ std::string getFileMD5WithPath(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t max_size) {
-  if (path.empty())
-    return std::nullopt;
-  // Opened without blocking: a named pipe or a device in the file's place is refused at
-  // once instead of holding the caller up.
-  ScopedFd fd = OpenFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st;
-  if (*fd < 0 || ::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > max_size) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(*fd, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      return std::nullopt;
-    if (got == 0)
-      return bytes;
-    if (bytes.size() + static_cast<size_t>(got) > max_size)
-      return std::nullopt;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
+  return ReadRegularFile(path, max_size).bytes;
 }
 
 std::string LastPathComponent(std::string_view name) {

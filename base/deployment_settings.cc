@@ -1,18 +1,17 @@
 #include "base/deployment_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 
+#include "base/regular_file.h"
 #include "base/res_path.h"
 #include "base/user_data.h"
 
@@ -28,13 +27,6 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-struct FdCloser {
-  void operator()(int* fd) const {
-    ::close(*fd);
-    delete fd;
-  }
-};
-
 std::string EnvName(std::string_view key) {
   std::string name = "VELMORA_";
   for (char c : key)
@@ -42,36 +34,18 @@ std::string EnvName(std::string_view key) {
   return name;
 }
 
-// The settings file's text; "" when there is none. Only a regular file is read, opened
-// without blocking, so a named pipe or a device in its place never holds the program up:
-// it is logged and counts as no file.
+// The settings file's text; "" when there is none. Only a regular file is read (see
+// ReadRegularFile): anything else in its place is logged and counts as no file.
 std::string SettingsText(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno != ENOENT)
-      std::fprintf(stderr, "Velmora: cannot open the settings file %s: %s\n", path.c_str(),
-                   std::strerror(errno));
-    return {};
-  }
-  const std::unique_ptr<int, FdCloser> closer(new int(fd));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  RegularFileRead file = ReadRegularFile(path, SIZE_MAX);
+  if (file.open_error != 0 && file.open_error != ENOENT) {
+    std::fprintf(stderr, "Velmora: cannot open the settings file %s: %s\n", path.c_str(),
+                 std::strerror(file.open_error));
+  } else if (file.not_regular) {
     std::fprintf(stderr, "Velmora: the settings file %s is not a regular file; it is not read\n",
                  path.c_str());
-    return {};
   }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      return {};
-    if (got == 0)
-      return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  return file.bytes.value_or(std::string());
 }
 
 }  // namespace
