@@ -69,7 +69,7 @@ void RunInstaller(const std::string& package,
                                    &args, callback, opened.valid() ? &handed : nullptr, &exit_code);
   if (started && exit_code == 0)
     return;
-  const std::string name = package.substr(package.find_last_of('/') + 1);
+  const std::string name = LastPathComponent(package);
   AssistantLog("the install of %s failed", name.c_str());
   const std::string failed = "install_failed(" + ScriptLiteral(name, '\'') + ")";
   RunOnMainThreadAndWait([&] {

@@ -19,6 +19,15 @@ namespace {
 std::atomic<uint32_t> g_next_download_id{1};
 
 // A snapshot-free view of a running download; answers from the web engine's object.
+// The file a download is written to; "" before it has one.
+std::string DestinationPath(WebKitDownload* download) {
+  const char* destination = download ? webkit_download_get_destination(download) : nullptr;
+  char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+  std::string result = path ? path : "";
+  g_free(path);
+  return result;
+}
+
 class DownloadItemImpl : public CefDownloadItem {
  public:
   // Watches the download without keeping it: the download keeps this item.
@@ -60,15 +69,7 @@ class DownloadItemImpl : public CefDownloadItem {
                      : 0;
   }
   CefString GetFullPath() override {
-    if (!full_path_.empty())
-      return full_path_;
-    const char* destination = download_ ? webkit_download_get_destination(download_) : nullptr;
-    if (!destination)
-      return CefString();
-    char* path = g_filename_from_uri(destination, nullptr, nullptr);
-    CefString result(path ? path : "");
-    g_free(path);
-    return result;
+    return full_path_.empty() ? DestinationPath(download_) : full_path_;
   }
   uint32_t GetId() override { return id_; }
   CefString GetURL() override {
@@ -302,33 +303,28 @@ bool EndedShort(WebKitDownload* download) {
 
 // Removes what a download wrote: a file that stopped short is no download.
 void RemoveDestination(WebKitDownload* download) {
-  const char* destination = webkit_download_get_destination(download);
-  char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-  if (path)
-    g_unlink(path);
-  g_free(path);
+  if (const std::string path = DestinationPath(download); !path.empty())
+    g_unlink(path.c_str());
 }
 
 // Puts a whole download in its place: over the file there when the user agreed to replace
 // it, else under a free name. false when it cannot be moved (the download is removed).
 bool PlaceDownload(WebKitDownload* download, DownloadState& state) {
-  const char* destination = webkit_download_get_destination(download);
-  char* written = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-  if (!written)
+  const std::string written = DestinationPath(download);
+  if (written.empty())
     return false;
-  std::string target = state.target.empty() ? std::string(written) : state.target;
+  std::string target = state.target.empty() ? written : state.target;
   if (!state.replace && target != written) {
     std::filesystem::path path(target);
     target = UniquePath(path.parent_path().string(), path.filename().string());
   }
-  const bool placed = target == written || g_rename(written, target.c_str()) == 0;
+  const bool placed = target == written || g_rename(written.c_str(), target.c_str()) == 0;
   if (!placed) {
     LOG(WARNING) << "The download cannot be saved as " << target << ": " << g_strerror(errno);
-    g_unlink(written);
+    g_unlink(written.c_str());
   } else {
     state.item->SetFullPath(target);
   }
-  g_free(written);
   return placed;
 }
 
