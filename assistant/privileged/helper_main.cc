@@ -128,11 +128,24 @@ const char* MissingLimit() {
 bool LeaveCallersSession() {
   if (::setsid() >= 0)
     return true;
+  // The terminal's signals are held from before the fork until the waiting parent ignores
+  // them (which drops any that came meanwhile): the child may already serve requests
+  // while the parent has not yet got that far.
+  sigset_t terminal, before;
+  sigemptyset(&terminal);
+  for (int signal : kTerminalSignals)
+    sigaddset(&terminal, signal);
+  ::sigprocmask(SIG_BLOCK, &terminal, &before);
   const pid_t child = ::fork();
-  if (child < 0)
+  if (child < 0) {
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return false;
-  if (child == 0)
-    return ::setsid() >= 0;
+  }
+  if (child == 0) {
+    const bool left = ::setsid() >= 0;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return left;
+  }
   for (int signal : kTerminalSignals)
     ::signal(signal, SIG_IGN);
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
