@@ -36,13 +36,31 @@ probe() {  # probe K: waits for page K's width
 }
 
 w0=$(probe 0)
+
+# page_zoom_is WHAT K LEVEL: page K comes to be shown at 1.2^LEVEL. The zoom is set once
+# the page's load has committed, so on a busy machine the page's first script can still
+# see the zoom before; its resize lines then show the zoom it gets. The latest width page K
+# reported counts.
+page_zoom_is() {
+  local deadline=$((SECONDS + 60)) w=
+  probe "$2" >/dev/null
+  while :; do
+    w=$(grep -ao "zoom-probe?n=$2\]: zoom-\(probe $2\|resize\) [0-9]*" "$work/velmora.out" |
+      tail -n1 | awk '{print $NF}') || true
+    zoom_is "$1" "$w0" "$w" "$3" >/dev/null && return 0
+    [ $SECONDS -lt $deadline ] || break
+    sleep 0.2
+  done
+  zoom_is "$1" "$w0" "$w" "$3" || fail "wrong zoom"
+}
+
 # stored index -> zoom level of the next page; "missing" deletes the row.
 step=0
 while read -r stored level; do
   set_scaleindex "$stored"
   curl -fsS --max-time 10 "${base}__report?event=go%20$step" >/dev/null
   step=$((step + 1))
-  check_zoom "scaleindex $stored" "$w0" "$(probe $step)" "$level"
+  page_zoom_is "scaleindex $stored" "$step" "$level"
 done <<'TABLE'
 50 -2.0
 75 -1.0
@@ -55,11 +73,13 @@ TABLE
 
 # press_until_resized K KEYS: sends KEYS to the main window until page K reports that its
 # zoom changed (a reset is the same however often it comes); prints the page's new width.
+# Only resize lines after the first press count.
 press_until_resized() {
-  local deadline=$((SECONDS + 30)) w=
+  local deadline=$((SECONDS + 30)) w= before
+  resizes() { grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" || true; }
+  before=$(resizes "$1" | wc -l)
   resize_seen() {
-    w=$(grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" | tail -n1 |
-      awk '{print $NF}') || true
+    w=$(resizes "$1" | tail -n +$((before + 1)) | tail -n1 | awk '{print $NF}')
     [ -n "$w" ]
   }
   until resize_seen "$1"; do
@@ -77,7 +97,7 @@ check_zoom "Control+Shift+0" "$w0" "$(press_until_resized $last ctrl+shift+0)" 0
 set_scaleindex 150
 curl -fsS --max-time 10 "${base}__report?event=go%20$last" >/dev/null
 step=$((last + 1))
-check_zoom "scaleindex 150 again" "$w0" "$(probe $step)" 2.0
+page_zoom_is "scaleindex 150 again" "$step" 2.0
 check_zoom "Control+0" "$w0" "$(press_until_resized $step ctrl+0)" 0.0
 
 # The traces on the way: each address of the main frame, the loading states, and console

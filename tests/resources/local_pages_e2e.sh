@@ -21,7 +21,16 @@ cat >"$pages/index.html" <<HTML
 <body>
 <p id="p">local page</p>
 <script>
-function report(e) { new Image().src = "${base}__report?event=" + encodeURIComponent(e); }
+// A report still on its way when the page navigates is cancelled: each one is kept until
+// its request has ended, and the page leaves only once all have.
+var sent = [];
+function report(e) {
+  sent.push(new Promise(function (resolve) {
+    var img = new Image();
+    img.onload = img.onerror = function () { resolve(); };
+    img.src = "${base}__report?event=" + encodeURIComponent(e);
+  }));
+}
 report("local-index-loaded");
 var done = [];
 done.push(fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } })
@@ -46,8 +55,8 @@ done.push(fetch("http://cache/data.txt").then(function (r) { return r.text(); })
 done.push(fetch("browser://local/missing.html").then(
   function (r) { report("missing-status-" + r.status); },
   function () { report("missing-failed"); }));
-Promise.all(done).then(function () {
-  setTimeout(function () { location.href = "http://cache/page.html"; }, 100);
+Promise.all(done).then(function () { return Promise.all(sent); }).then(function () {
+  location.href = "http://cache/page.html";
 });
 </script>
 </body></html>
@@ -68,7 +77,14 @@ cat >"$res/cache/page.html" <<HTML
 <html><head><meta charset="utf-8"><title>cache page</title></head>
 <body><p>cache page</p>
 <script>
-function report(e) { new Image().src = "${base}__report?event=" + encodeURIComponent(e); }
+var sent = [];
+function report(e) {
+  sent.push(new Promise(function (resolve) {
+    var img = new Image();
+    img.onload = img.onerror = function () { resolve(); };
+    img.src = "${base}__report?event=" + encodeURIComponent(e);
+  }));
+}
 report("cache-page-href " + location.href);
 fetch("http://cache/data.txt").then(function (r) { return r.text(); })
   .then(function (t) { report("cache-page-fetch " + t.trim()); },
@@ -82,7 +98,8 @@ fetch("http://cache/data.txt").then(function (r) { return r.text(); })
       x.send();
     });
   })
-  .then(function () { setTimeout(function () { location.href = "${base}cache-reader"; }, 100); });
+  .then(function () { return Promise.all(sent); })
+  .then(function () { location.href = "${base}cache-reader"; });
 </script>
 </body></html>
 HTML
