@@ -22,7 +22,6 @@ zoom_is() {
       printf "%s: zoom factor %.3f, expected %.3f (level %s)\n", what, got, want, level; exit 1 }
   }'
 }
-check_zoom() { zoom_is "$@" || fail "wrong zoom"; }
 
 probe() {  # probe K: waits for page K's width
   local deadline=$((SECONDS + 60)) w=
@@ -71,34 +70,37 @@ done <<'TABLE'
 missing -4.0
 TABLE
 
-# press_until_resized K KEYS: sends KEYS to the main window until page K reports that its
-# zoom changed (a reset is the same however often it comes); prints the page's new width.
-# Only resize lines after the first press count.
-press_until_resized() {
+# press_until_zoom K KEYS LEVEL: sends KEYS to the main window until page K reports, by a
+# resize after the first press, that it is shown at 1.2^LEVEL (a reset is the same however
+# often it comes). A resize the page's own load zoom caused can come late, so any width
+# before the keys' own does not count.
+press_until_zoom() {
   local deadline=$((SECONDS + 30)) w= before
   resizes() { grep -ao "zoom-probe?n=$1\]: zoom-resize [0-9]*" "$work/velmora.out" || true; }
   before=$(resizes "$1" | wc -l)
-  resize_seen() {
+  zoomed() {
     w=$(resizes "$1" | tail -n +$((before + 1)) | tail -n1 | awk '{print $NF}')
-    [ -n "$w" ]
+    [ -n "$w" ] && zoom_is "$2" "$w0" "$w" "$3" >/dev/null
   }
-  until resize_seen "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "$2 did not change the zoom of page $1"
+  until zoomed "$1" "$2" "$3"; do
+    if [ $SECONDS -ge $deadline ]; then
+      zoom_is "$2" "$w0" "$w" "$3" || true
+      fail "$2 did not bring page $1 to zoom level $3"
+    fi
     send_keys "$(main_window)" "$2"
-    wait_until 2 resize_seen "$1" || true
+    wait_until 2 zoomed "$1" "$2" "$3" || true
   done
-  echo "$w"
 }
 
 # Control+0 (the left Control key) brings the page back to 100 %; so does Control+Shift+0,
 # since the key is the zero key whatever else is held. (Each key goes to a zoomed page.)
 last=$step
-check_zoom "Control+Shift+0" "$w0" "$(press_until_resized $last ctrl+shift+0)" 0.0
+press_until_zoom "$last" ctrl+shift+0 0.0
 set_scaleindex 150
 curl -fsS --max-time 10 "${base}__report?event=go%20$last" >/dev/null
 step=$((last + 1))
 page_zoom_is "scaleindex 150 again" "$step" 2.0
-check_zoom "Control+0" "$w0" "$(press_until_resized $step ctrl+0)" 0.0
+press_until_zoom "$step" ctrl+0 0.0
 
 # The traces on the way: each address of the main frame, the loading states, and console
 # lines with the page's address as their source.

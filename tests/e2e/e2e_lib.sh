@@ -185,14 +185,14 @@ wait_until() {
   done
 }
 
-# screenshot WINDOW FILE: the window's picture; a window that has just appeared may not
-# be ready to be read at once.
+# screenshot WINDOW FILE: the window's picture; a window that has just appeared (or been
+# shown again) may not be ready to be read at once, for some seconds on a busy machine.
 screenshot() {
-  for _ in $(seq 20); do
-    import -window "$1" "$2" 2>/dev/null && return 0
+  local deadline=$((SECONDS + 30))
+  until import -window "$1" "$2" 2>"$work/import.err"; do
+    [ $SECONDS -lt $deadline ] || fail "cannot take a picture of window $1: $(tail -n1 "$work/import.err")"
     sleep 0.2
   done
-  fail "cannot take a picture of window $1"
 }
 
 # window_named TITLE: the program's visible window with exactly this title, or nothing.
