@@ -95,13 +95,14 @@ start_velmora "${base}assistant-calls"
 wait_event calls-page-loaded
 main=$(main_window)
 eval "$(geometry "$main" | sed 's/^/M_/')"
-# The bank page takes the keys once it has been clicked.
-click_and_ask() {
-  click_at "$main" 20 $((M_HEIGHT - 20))
-  key_to_window "$main" s
-  wait_until 2 settings_shown
-}
-wait_until 60 click_and_ask || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
+# The bank page takes the keys once it has been clicked. A click also asks for the
+# assistant window, which hides the settings window: the keys come only once the page has
+# reported a click of this start, so that no late click undoes them.
+clicks_before=$(events | grep -cx question-asked || true)
+clicked_again() { [ "$(events | grep -cx question-asked || true)" -gt "$clicks_before" ]; }
+click_until 30 clicked_again "$main" 20 $((M_HEIGHT - 20)) ||
+  fail "a click on the bank page was not seen after the new start ($(events | tr "\n" " "))"
+ask_settings || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
 settings=$(raise_named 设置)
 wait_until 30 switch_on "$settings" "$AUTOSTART_Y" ||
   fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
