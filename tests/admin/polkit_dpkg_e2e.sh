@@ -8,7 +8,7 @@
 # machine's own package database is never touched; the configuration lists the
 # component's files inside that root, and the demo bank serves the real demo packages.
 # Needs root to prepare the machine; otherwise it is skipped with the reason. Everything
-# it adds is removed again. Run it under flock /tmp/velmora-machine.lock.
+# it adds is removed again.
 #
 # usage: polkit_dpkg_e2e.sh SOURCE_DIR BUILD_DIR PROBE ROOTS_DIR
 set -uo pipefail

@@ -6,6 +6,13 @@
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root to start a system bus and polkitd and add a test user"
+# One test that changes the machine at a time: the test runs again under the machine lock,
+# held by flock alone (-o), never by what the test starts, so that a run killed outright
+# leaves it free.
+if [ -z "${VELMORA_MACHINE_LOCKED:-}" ]; then
+  command -v flock >/dev/null || skip "flock is not installed"
+  VELMORA_MACHINE_LOCKED=1 exec flock -o /tmp/velmora-machine.lock "$0" "$@"
+fi
 pkexec=$(command -v pkexec) || skip "pkexec is not installed"
 [ -u "$pkexec" ] || skip "pkexec is not setuid root"
 polkitd=/usr/lib/polkit-1/polkitd
@@ -40,7 +47,32 @@ user=velmora-pk-test
 actions=/usr/share/polkit-1/actions
 action=$actions/com.velmora.assistant.install.policy
 rule=/etc/polkit-1/rules.d/49-velmora-test.rules
-[ -e "$action" ] && skip "$action exists already (an installed Velmora); not replacing it"
+
+# What the holder of the machine lock finds of these tests' (the action, the rule, the
+# user, the bus's files, work folders) was left by a run that ended without its cleanup,
+# and is removed.
+# The action a run of these tests installs runs a helper from a test root of theirs.
+test_action() {
+  grep -Eq '"org\.freedesktop\.policykit\.exec\.path">(/run/velmora-test-roots|/.+/tests/admin/roots)/e2e\.[A-Za-z0-9]{6}/root/usr/libexec/velmora/velmora-privileged-helper<' "$action"
+}
+left_over=
+if [ -e "$action" ]; then
+  test_action || skip "$action exists already (an installed Velmora); not replacing it"
+  rm -f "$action" "$rule"
+  left_over=1
+fi
+if [ -e /run/dbus/.velmora-polkit-test ]; then
+  old_bus=$(cat /run/dbus/pid 2>/dev/null || true)
+  if [[ "$old_bus" =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$old_bus/comm" 2>/dev/null)" = dbus-daemon ]; then
+    kill "$old_bus" 2>/dev/null
+  fi
+  rm -f /run/dbus/system_bus_socket /run/dbus/pid /run/dbus/.velmora-polkit-test "$rule"
+  left_over=1
+fi
+for old_work in "$roots"/e2e.??????; do
+  [ -d "$old_work" ] && rm -rf --one-file-system "$old_work" && left_over=1
+done
+[ -n "$left_over" ] && echo "removed what an earlier run of these tests left behind"
 work=$(mktemp -d "$roots/e2e.XXXXXX") || skip "cannot make a folder under $roots"
 chmod 755 "$work"
 bus_pid= polkit_pid= made_user=
@@ -57,8 +89,12 @@ polkit_cleanup() {
 trap polkit_cleanup EXIT
 trap 'exit 1' INT TERM  # the EXIT trap cleans up on a signal too
 
-id "$user" >/dev/null 2>&1 || { useradd --system --no-create-home "$user" && made_user=1; } ||
-  skip "cannot add a test user"
+# The test user a run left behind is taken over, and removed at the end.
+if id "$user" >/dev/null 2>&1; then
+  [ -n "$left_over" ] && made_user=1
+else
+  useradd --system --no-create-home "$user" && made_user=1 || skip "cannot add a test user"
+fi
 
 # The rule granting the test user the action, a system bus and polkitd on it.
 start_polkit() {
