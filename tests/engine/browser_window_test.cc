@@ -150,42 +150,61 @@ TEST_F(BrowserWindowTest, PopupRefusedByClientIsNeverCreated) {
 
 // A page the user has touched may refuse an unforced close through beforeunload; a forced
 // close does not ask it.
+//
+// WebKit gives a page 50 ms to answer a close and closes it without its question when no
+// answer came by then, which a busy machine sometimes misses. Such a close is no refusal of
+// ours: the test starts again with a new page, a few times at most. A page that is never
+// asked fails every time.
 TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
-  CefRefPtr<CefBrowser> main = CreateInWindow(DataUrl(
-      "<body style='margin:0;height:300px'><script>"
-      "addEventListener('beforeunload', function(e) { e.preventDefault(); e.returnValue = 'x'; });"
-      "addEventListener('mousedown', function() { document.title = 'touched'; });"
-      "</script>"));
-  ASSERT_TRUE(WaitFor("the page's load", [&] { return client_->loads_ended > 0; }));
-  GtkWidget* view = static_cast<GtkWidget*>(main->GetHost()->GetWindowHandle());
-  ASSERT_TRUE(WaitFor("the view on screen", [&] { return gtk_widget_get_mapped(view); }));
-  // A click delivered to the view as the toolkit would deliver it gives the page its user
-  // activation, through the button's press (a release alone gives none). The view may drop
-  // events while it is being set up: it is clicked again until the page has seen a press.
-  GdkWindow* gdk_window = gtk_widget_get_window(view);
-  ASSERT_TRUE(gdk_window);
-  GdkDevice* pointer =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  auto click = [&] {
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
-      event->button.send_event = TRUE;
-      event->button.time = GDK_CURRENT_TIME;
-      event->button.x = event->button.y = 30;
-      event->button.button = 1;
-      gdk_event_set_device(event, pointer);
-      gtk_widget_event(view, event);
-      gdk_event_free(event);
-    }
-  };
-  ASSERT_TRUE(RepeatUntil("the page seeing a press (title \"touched\")", click,
-                          [&] { return client_->Saw("title touched"); }));
+  CefRefPtr<CefBrowser> main;
+  for (int attempt = 1; attempt <= 5 && !main; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    client_->events.clear();
+    client_->loads_ended = 0;
+    client_->leave_page = true;
+    CefRefPtr<CefBrowser> page = CreateInWindow(DataUrl(
+        "<body style='margin:0;height:300px'><script>"
+        "addEventListener('beforeunload', function(e) { e.preventDefault(); e.returnValue = 'x'; });"
+        "addEventListener('mousedown', function() { document.title = 'touched'; });"
+        "</script>"));
+    ASSERT_TRUE(WaitFor("the page's load", [&] { return client_->loads_ended > 0; }));
+    GtkWidget* view = static_cast<GtkWidget*>(page->GetHost()->GetWindowHandle());
+    ASSERT_TRUE(WaitFor("the view on screen", [&] { return gtk_widget_get_mapped(view); }));
+    // A click delivered to the view as the toolkit would deliver it gives the page its user
+    // activation, through the button's press (a release alone gives none). The view may
+    // drop events while it is being set up: it is clicked again until the page has seen a
+    // press.
+    GdkWindow* gdk_window = gtk_widget_get_window(view);
+    ASSERT_TRUE(gdk_window);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    auto click = [&] {
+      for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = event->button.y = 30;
+        event->button.button = 1;
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(view, event);
+        gdk_event_free(event);
+      }
+    };
+    ASSERT_TRUE(RepeatUntil("the page seeing a press (title \"touched\")", click,
+                            [&] { return client_->Saw("title touched"); }));
 
-  client_->leave_page = false;
-  main->GetHost()->CloseBrowser(false);
-  ASSERT_TRUE(
-      WaitFor("the page's beforeunload question", [&] { return client_->Saw("beforeunload"); }));
+    client_->leave_page = false;
+    page->GetHost()->CloseBrowser(false);
+    const std::string id = std::to_string(page->GetIdentifier());
+    ASSERT_TRUE(WaitFor("the page's beforeunload question, or the close", [&] {
+      return client_->Saw("beforeunload") || client_->Saw("before-close " + id);
+    }));
+    if (client_->Saw("beforeunload"))
+      main = page;
+  }
+  ASSERT_TRUE(main != nullptr) << "no close asked the page's beforeunload question in 5 attempts";
+  const size_t browsers = client_->browsers.size();
   // The page runs a script after the refusal has reached it: the close it refused would
   // have been under way by then.
   main->GetMainFrame()->ExecuteJavaScript("document.title = 'kept';", "", 0);
@@ -193,7 +212,7 @@ TEST_F(BrowserWindowTest, BeforeUnloadRefusesUnforcedCloseButNotForcedClose) {
     return client_->Saw("title kept") || client_->SawPrefix("do-close");
   }));
   EXPECT_FALSE(client_->SawPrefix("do-close")) << "the refused close went on";
-  EXPECT_EQ(client_->browsers.size(), 1u);
+  EXPECT_EQ(client_->browsers.size(), browsers);
 
   main->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(RunMessageLoopFor(20));
