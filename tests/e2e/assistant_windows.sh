@@ -103,9 +103,24 @@ clicked_again() { [ "$(events | grep -cx question-asked || true)" -gt "$clicks_b
 click_until 30 clicked_again "$main" 20 $((M_HEIGHT - 20)) ||
   fail "a click on the bank page was not seen after the new start ($(events | tr "\n" " "))"
 ask_settings || fail "the settings window did not open after the new start ($(events | tr "\n" " "))"
-settings=$(raise_named 设置)
-wait_until 30 switch_on "$settings" "$AUTOSTART_Y" ||
-  fail "the settings page does not show the saved value (pixel $(pixel "$settings" 430 "$AUTOSTART_Y"))"
+# A click the program handles late asks for the assistant window, which hides the settings
+# window again: it is then asked for once more.
+last_pixel=
+saved_value_shown() {
+  local w
+  w=$(window_named 设置)
+  if [ -z "$w" ]; then
+    ask_settings || true
+    return 1
+  fi
+  xdotool windowraise "$w" 2>/dev/null && import -window "$w" "$work/shot.png" 2>/dev/null ||
+    return 1
+  last_pixel=$(convert "$work/shot.png" -crop "1x1+430+$((AUTOSTART_Y + 9))" \
+    -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null) || return 1
+  [ -n "$last_pixel" ] && [ "${last_pixel%%,*}" -lt 100 ]
+}
+wait_until 90 saved_value_shown ||
+  fail "the settings page does not show the saved value (pixel ${last_pixel:-none})"
 cp "$work/shot.png" "$work/settings.png"
 [ -n "${VELMORA_E2E_SHOTS:-}" ] && cp "$work"/assistant-*.png "$work"/settings.png "$VELMORA_E2E_SHOTS"/
 press_ctrl_q "$(main_window)"
