@@ -11,7 +11,7 @@ trap 'rm -rf "$out"' EXIT
 
 # Two at once, each reporting its display and bus and what the display says about itself.
 for i in 1 2; do
-  "$own_display" sh -c 'echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS $(stat -c %i "/tmp/.X11-unix/X${DISPLAY#:}")"; xwininfo -root >/dev/null && echo drawn' \
+  "$own_display" sh -c 'echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS $(stat -c %i-%.9Z "/tmp/.X11-unix/X${DISPLAY#:}")"; xwininfo -root >/dev/null && echo drawn' \
     >"$out/$i" 2>"$out/$i.err" &
 done
 wait
@@ -24,8 +24,9 @@ read -r display2 bus2 socket2 <"$out/2"
 [ "$display1" != "$display2" ] || fail "two runs shared the display $display1"
 [ "$bus1" != "$bus2" ] || fail "two runs shared the bus $bus1"
 # The display is gone with its command: its socket is gone, or belongs to a server that
-# another test started since under the freed number.
-now=$(stat -c %i "/tmp/.X11-unix/X${display1#:}" 2>/dev/null || true)
+# another test started since under the freed number. A new socket may get the old one's
+# inode number again, so the socket is known by its inode and its change time together.
+now=$(stat -c %i-%.9Z "/tmp/.X11-unix/X${display1#:}" 2>/dev/null || true)
 [ "$now" != "$socket1" ] || fail "the display $display1 outlived its command"
 
 # The command's exit status is the wrapper's.
