@@ -14,26 +14,12 @@
 #include "assistant/file_util.h"
 #include "assistant/script_literal.h"
 #include "assistant/usb_key.h"
+#include "base/unique_fd.h"
 
 namespace {
 
 // Large reads keep the digest at the disk's pace; the result does not depend on the size.
 constexpr size_t kReadChunk = 256 * 1024;
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -55,7 +41,7 @@ class FileDigester {
       return {};
     // Only a regular file is opened: opening a device or a pipe could block or act. The
     // open file is looked at again in case the path changed since.
-    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
       return {};
     if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1)

@@ -7,24 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
+#include "base/unique_fd.h"
 
 RegularFileRead ReadRegularFile(const std::string& path, size_t max_size) {
   RegularFileRead result;
@@ -32,7 +15,7 @@ RegularFileRead ReadRegularFile(const std::string& path, size_t max_size) {
     result.open_error = ENOENT;
     return result;
   }
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     result.open_error = errno;
     return result;

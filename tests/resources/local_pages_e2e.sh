@@ -15,14 +15,10 @@ password=$(cat "$work/archive_password")
 pages="$work/pages"
 mkdir -p "$pages/media"
 head -c 5000 /dev/zero | tr '\0' 'w' >"$pages/media/clip.webm"
-cat >"$pages/index.html" <<HTML
-<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>local</title></head>
-<body>
-<p id="p">local page</p>
-<script>
-// A report still on its way when the page navigates is cancelled: each one is kept until
-// its request has ended, and the page leaves only once all have.
+# Both pages report to the demo bank. A report still on its way when a page navigates is
+# cancelled: each one is kept until its request has ended, and a page leaves only once all
+# have (Promise.all(sent)).
+report_script=$(cat <<JS
 var sent = [];
 function report(e) {
   sent.push(new Promise(function (resolve) {
@@ -31,6 +27,15 @@ function report(e) {
     img.src = "${base}__report?event=" + encodeURIComponent(e);
   }));
 }
+JS
+)
+cat >"$pages/index.html" <<HTML
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>local</title></head>
+<body>
+<p id="p">local page</p>
+<script>
+${report_script}
 report("local-index-loaded");
 var done = [];
 done.push(fetch("browser://local/media/clip.webm", { headers: { "Range": "bytes=1000-" } })
@@ -77,14 +82,7 @@ cat >"$res/cache/page.html" <<HTML
 <html><head><meta charset="utf-8"><title>cache page</title></head>
 <body><p>cache page</p>
 <script>
-var sent = [];
-function report(e) {
-  sent.push(new Promise(function (resolve) {
-    var img = new Image();
-    img.onload = img.onerror = function () { resolve(); };
-    img.src = "${base}__report?event=" + encodeURIComponent(e);
-  }));
-}
+${report_script}
 report("cache-page-href " + location.href);
 fetch("http://cache/data.txt").then(function (r) { return r.text(); })
   .then(function (t) { report("cache-page-fetch " + t.trim()); },
