@@ -132,9 +132,26 @@ std::string SuggestedName(SoupMessage* msg) {
 
 }  // namespace
 
+namespace {
+
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
+
+}  // namespace
+
 // What one running request holds: the downloader (kept alive), its session, the response
 // body stream and where its bytes go.
 struct Downloader::Request {
+  ~Request() {
+    if (message)
+      g_signal_handlers_disconnect_by_data(message.get(), this);
+  }
+
   std::shared_ptr<Downloader> owner;
   GObjectPtr<SoupSession> session;
   GObjectPtr<SoupMessage> message;
@@ -143,6 +160,29 @@ struct Downloader::Request {
   int64_t announced = -1;  // the response's Content-Length, when it frames the body
   int64_t received = 0;
   std::unique_ptr<StagedFile> file;  // or to a file
+  // Cancelled only by the watchdog, which ends a request that makes no progress for
+  // kTimeoutSeconds: libsoup's own socket time-out has let a silent server hold a request
+  // for twice that on a busy machine.
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  SourcePtr watchdog;
+
+  // Starts the time-out again: connecting, sending and every piece read are progress.
+  void Rearm() {
+    GSource* source = g_timeout_source_new(kTimeoutSeconds * 1000);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          g_cancellable_cancel(G_CANCELLABLE(data));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(cancellable.get()), g_object_unref);
+    GMainContext* context = g_main_context_ref_thread_default();
+    g_source_attach(source, context);
+    g_main_context_unref(context);
+    watchdog.reset(source);
+  }
+  // The error to report: a cancelled operation is the watchdog's time-out.
+  DownloadError ErrorOf(const GError* error) const;
 };
 
 namespace {
@@ -151,7 +191,23 @@ DownloadError IoError(GIOErrorEnum code, std::string message) {
   return {g_quark_to_string(G_IO_ERROR), code, std::move(message)};
 }
 
+void OnProgress(SoupMessage*, gpointer request) {
+  static_cast<Downloader::Request*>(request)->Rearm();
+}
+
+void OnNetworkEvent(SoupMessage* message, GSocketClientEvent, GIOStream*, gpointer request) {
+  OnProgress(message, request);
+}
+
 }  // namespace
+
+DownloadError Downloader::Request::ErrorOf(const GError* error) const {
+  if (g_cancellable_is_cancelled(cancellable.get())) {
+    return IoError(G_IO_ERROR_TIMED_OUT, "no progress for " + std::to_string(kTimeoutSeconds) +
+                                             " s: the server did not answer");
+  }
+  return FromGError(error);
+}
 
 int64_t AnnouncedBodyLength(SoupMessage* message) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(message);
@@ -230,15 +286,21 @@ void Downloader::Start(const std::string& address) {
     soup_message_headers_replace(soup_message_get_request_headers(request->message.get()),
                                  "X-GW-APP-ID", gateway->c_str());
   }
+  SoupMessage* message = request->message.get();
+  g_signal_connect(message, "network-event", G_CALLBACK(OnNetworkEvent), request);
+  g_signal_connect(message, "wrote-headers", G_CALLBACK(OnProgress), request);
+  g_signal_connect(message, "wrote-body", G_CALLBACK(OnProgress), request);
+  request->Rearm();
+  GCancellable* cancellable = request->cancellable.get();
   soup_session_send_async(
-      request->session.get(), request->message.get(), G_PRIORITY_DEFAULT, nullptr,
+      request->session.get(), message, G_PRIORITY_DEFAULT, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
         GError* error = nullptr;
         request->stream.reset(soup_session_send_finish(SOUP_SESSION(source), result, &error));
         Downloader& self = *request->owner;
         if (!request->stream) {
-          self.Fail(FromGError(error));
+          self.Fail(request->ErrorOf(error));
           g_clear_error(&error);
           return;
         }
@@ -264,8 +326,10 @@ void Downloader::ReadNext(std::unique_ptr<Request> request) {
   GInputStream* stream = request->stream.get();
   char* buffer = request->buffer.data();
   const size_t size = request->buffer.size();
+  request->Rearm();
+  GCancellable* cancellable = request->cancellable.get();
   g_input_stream_read_async(
-      stream, buffer, size, G_PRIORITY_DEFAULT, nullptr,
+      stream, buffer, size, G_PRIORITY_DEFAULT, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         OnRead(source, result, std::unique_ptr<Request>(static_cast<Request*>(data)));
       },
@@ -278,7 +342,7 @@ void Downloader::OnRead(void* stream, void* result, std::unique_ptr<Request> req
                                                 static_cast<GAsyncResult*>(result), &error);
   Downloader& self = *request->owner;
   if (got < 0) {
-    self.Fail(FromGError(error));
+    self.Fail(request->ErrorOf(error));
     g_clear_error(&error);
     return;
   }

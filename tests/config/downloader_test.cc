@@ -107,6 +107,34 @@ class TestServer {
                                 nullptr, nullptr, nullptr);
       g_io_stream_close(stream, nullptr, nullptr);
       g_object_unref(stream);
+    } else if (p == "/trickle") {
+      // The head, then one byte of the body every 7 s: each pause is well inside the
+      // time-out, the whole body takes longer than it.
+      GIOStream* stream = soup_server_message_steal_connection(msg);
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n"
+          "Connection: close\r\n\r\n";
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), head.data(), head.size(),
+                                nullptr, nullptr, nullptr);
+      struct Trickle {
+        GIOStream* stream;
+        int sent = 0;
+      };
+      g_timeout_add(
+          7000,
+          [](gpointer data) -> gboolean {
+            auto* trickle = static_cast<Trickle*>(data);
+            GOutputStream* out = g_io_stream_get_output_stream(trickle->stream);
+            g_output_stream_write_all(out, &"abcd"[trickle->sent++], 1, nullptr, nullptr,
+                                      nullptr);
+            if (trickle->sent < 4)
+              return G_SOURCE_CONTINUE;
+            g_io_stream_close(trickle->stream, nullptr, nullptr);
+            g_object_unref(trickle->stream);
+            delete trickle;
+            return G_SOURCE_REMOVE;
+          },
+          new Trickle{stream});
     } else if (p == "/gzip") {
       // Bytes that grow when compressed: the announced (encoded) length is larger than the
       // decoded body.
@@ -485,8 +513,23 @@ TEST_F(DownloaderTest, AServerThatNeverAnswersFailsAfterTwentySeconds) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(out.failures, 1);
   EXPECT_EQ(out.successes, 0);
+  EXPECT_EQ(out.error.domain, g_quark_to_string(G_IO_ERROR));
+  EXPECT_EQ(out.error.code, G_IO_ERROR_TIMED_OUT) << out.error.message;
   EXPECT_GE(seconds, 19.0);
   EXPECT_LT(seconds, 30.0);
+}
+
+// The time-out counts from the last progress, not from the start.
+TEST_F(DownloaderTest, ABodyThatKeepsComingOutlastsTheTimeOut) {
+  TestServer server;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome out = Download(server.Url("/trickle"), 60);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out.failures, 0) << out.error.message;
+  EXPECT_EQ(out.successes, 1);
+  EXPECT_EQ(out.body, "abcd");
+  EXPECT_GT(seconds, 20.0);
 }
 
 }  // namespace
