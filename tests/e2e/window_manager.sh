@@ -34,6 +34,13 @@ trap stop_display EXIT
 read -r -t 30 -u "$xvfb_out" display_number ||
   fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=":$display_number"
+xvfb_state() {
+  if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb running"; else echo "Xvfb gone"; fi
+  cat "$work/xvfb.err"
+}
+# The window manager starts only once the display answers a client.
+display_answers() { xprop -root >/dev/null 2>&1; }
+wait_until 30 display_answers || fail "the display $DISPLAY never answered: $(xvfb_state)"
 
 # The window manager, with the margins and otherwise its built-in settings.
 cat >"$work/openbox.xml" <<'EOF'
@@ -52,8 +59,10 @@ wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep_q 'window id' &&
     [ "$(root_work_area)" = "$work_area" ]
 }
-wait_until 30 wm_ready ||
-  fail "openbox did not take the display (work area: $(root_work_area)): $(cat "$work/openbox.out")"
+# A window manager that has ended will not take the display: the wait ends with it.
+wm_ready_or_gone() { wm_ready || ! kill -0 "$openbox_pid" 2>/dev/null; }
+{ wait_until 30 wm_ready_or_gone && wm_ready; } ||
+  fail "openbox did not take the display (work area: $(root_work_area)): $(cat "$work/openbox.out"); $(xvfb_state)"
 
 frame() { visible_frame "$1"; }
 window_named() {
